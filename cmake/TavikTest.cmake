@@ -1,0 +1,28 @@
+# tavik_add_test(<name> SOURCES <files...> LIBS <targets...> [SERIAL] [TIMEOUT <s>])
+#
+# One GoogleTest executable; every TEST in it becomes a CTest test.  SERIAL marks
+# tests that measure time or own a fixed port: CTest then never runs them beside
+# other tests.
+function(tavik_add_test name)
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT TAVIK_TESTS)
+    return()
+  endif()
+  find_package(GTest REQUIRED)
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    TAVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TAVIK_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(props TIMEOUT ${T_TIMEOUT})
+  if(T_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props})
+endfunction()

@@ -1,0 +1,34 @@
+# Shared by scripts/run and scripts/test: install what is missing, fail loudly.
+set -euo pipefail
+
+TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export DEBIAN_FRONTEND=noninteractive
+
+die() { echo "error: $*" >&2; exit 1; }
+step() { echo "==> $*"; }
+
+# Debian packages the build, the tests and the try-it script need.
+PACKAGES_BUILD=(build-essential cmake g++ libfltk1.3-dev)
+PACKAGES_TEST=(libgtest-dev googletest xvfb xauth xdotool x11-apps imagemagick
+  python3 clang libclang-rt-14-dev libxmlrpc-c++8-dev libxmlrpc-core-c3-dev
+  libbenchmark-dev procps)
+
+install_missing() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  step "installing ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || die "need root or sudo to install: ${missing[*]}"
+    sudo="sudo -n"
+  fi
+  $sudo apt-get update -qq || die "apt-get update failed"
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+    || die "apt-get install failed for: ${missing[*]}"
+}
+
+njobs() { nproc 2>/dev/null || echo 2; }
