@@ -1,0 +1,49 @@
+// The link that keeps the Sonvek companion program informed of the radio:
+// the frequency-and-mode queue that the control core fills, and the timer
+// that drains it over XML-RPC while the companion program answers.
+#ifndef XML_IO_H
+#define XML_IO_H
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+// One update for the companion program, copied by value into and out of the
+// queue.  `mode` is the text the mode selector showed at the push, exactly as
+// shown (" CW" keeps its leading blank).
+struct FREQMODE {
+  int32_t freq;
+  std::string mode;
+};
+
+// First-in first-out queue of FREQMODE with a bound.  While the companion
+// program is away every poll of the radio adds two entries; without a bound a
+// companion that returns after hours would be sent thousands of stale entries,
+// two blocking calls each, freezing the window meanwhile.  At the bound the
+// oldest entry gives way, so what is sent is always the latest state, in
+// order.  Below the bound nothing is dropped.
+class FREQMODE_queue {
+public:
+  static constexpr size_t bound = 64;
+
+  void push(const FREQMODE &entry);
+  bool empty() const { return entries.empty(); }
+  size_t size() const { return entries.size(); }
+  FREQMODE &front() { return entries.front(); }
+  void pop() { entries.pop_front(); }
+
+private:
+  std::deque<FREQMODE> entries;
+};
+
+// Every push, every drain and the replacement of the client happen under
+// mutex_xmlrpc, taken through guard_lock (core/threads.h), and never across a
+// nested Fl::wait: the mutex is not recursive and everything runs on the GUI
+// thread, so a second lock from a callback nested in such a wait would hang.
+extern FREQMODE_queue xml_queue;
+extern pthread_mutex_t mutex_xmlrpc;
+
+#endif

@@ -1,0 +1,51 @@
+// The frequency-and-mode queue on its own: order, the bound, and the mutex
+// that guards it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "xml_io.h"
+
+namespace {
+
+std::vector<FREQMODE> drain(FREQMODE_queue &q) {
+  std::vector<FREQMODE> out;
+  while (!q.empty()) {
+    out.push_back(q.front());
+    q.pop();
+  }
+  return out;
+}
+
+TEST(XmlQueue, KeepsOrderBelowTheBoundAndTheNewestAtIt) {
+  const std::string modes[] = {"USB", "LSB", " CW", "CWR", "SWU", "SWL", "CWP"};
+  struct Case {
+    int pushed;
+    int kept;
+  } cases[] = {{1, 1}, {63, 63}, {64, 64}, {65, 64}, {64 + 10, 64}, {1000, 64}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pushed);
+    FREQMODE_queue q;
+    for (int i = 0; i < c.pushed; ++i)
+      q.push(FREQMODE{7000000 + i, modes[i % 7]});
+    ASSERT_EQ(q.size(), size_t(c.kept));
+    std::vector<FREQMODE> got = drain(q);
+    int first = c.pushed - c.kept;
+    for (int k = 0; k < c.kept; ++k) {
+      EXPECT_EQ(got[k].freq, 7000000 + first + k);
+      EXPECT_EQ(got[k].mode, modes[(first + k) % 7]);
+    }
+  }
+}
+
+TEST(XmlQueueMutex, ASecondLockOnTheSameThreadIsRefusedInTests) {
+  // A nested lock must show up as a failure, not as a hung test run.
+  ASSERT_EQ(pthread_mutex_lock(&mutex_xmlrpc), 0);
+  EXPECT_EQ(pthread_mutex_lock(&mutex_xmlrpc), EDEADLK);
+  EXPECT_EQ(pthread_mutex_unlock(&mutex_xmlrpc), 0);
+  EXPECT_EQ(pthread_mutex_unlock(&mutex_xmlrpc), EPERM);
+}
+
+} // namespace
