@@ -8,7 +8,10 @@ die() { echo "error: $*" >&2; exit 1; }
 step() { echo "==> $*"; }
 
 # Debian packages the build, the tests and the try-it script need.
-PACKAGES_BUILD=(build-essential cmake g++ libfltk1.3-dev)
+# FLTK's CMake targets name the X extension libraries by their .so links,
+# which only the -dev packages provide.
+PACKAGES_BUILD=(build-essential cmake g++ libfltk1.3-dev libxinerama-dev libxcursor-dev
+  libxfixes-dev libxrender-dev libxft-dev libfontconfig-dev libcairo2-dev)
 PACKAGES_TEST=(libgtest-dev googletest xvfb xauth xdotool x11-apps imagemagick
   python3 clang libclang-rt-14-dev libxmlrpc-c++8-dev libxmlrpc-core-c3-dev
   libbenchmark-dev procps)

@@ -1,0 +1,295 @@
+// The preferences file: what a save writes, what a load takes back, and the
+// data folder it lives in.
+#include "tavik_main.h"
+#include "tavik_status.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The file's contract with earlier and later runs: all 50 keys, in this order.
+const std::vector<std::string> KEYS = {
+  "version", "serial_port", "main_x", "main_y", "main_w", "main_h", "Tune_Roller_Value",
+  "Tuner_ctr", "direction", "Tune_Changing", "Volts_Displayed", "Rit_Enabled",
+  "Split_Enabled", "USB_Enabled", "SSB_Enabled", "Paddle_Choice", "Iambic_Choice",
+  "Mode_Choice", "Band_Choice", "vfoa", "vfob", "Current_VFO", "Rit_Value",
+  "mainwin_color", "Tone_Slider_color", "Tune_Button_color", "A_EQUAL_B_Button_color",
+  "AB_Button_color", "CW_Slider_color", "CW_selection_color", "Paddle_Swap_Choice_color",
+  "Paddle_Swap_Choice_selection_color", "Iambic_Choice_color", "Band_Choice_color",
+  "Mode_Choice_color", "Split_Button_color", "Split_Button_selection_color",
+  "Progress_color", "Progress_selection_color", "Rit_Button_color",
+  "Rit_Button_selection_color", "PTT_color", "PTT_selection_color",
+  "Freq_Incr_Select_color", "Freq_Incr_Select_selection_color",
+  "Volt_Display_Enable_Button_color", "Memory_color", "Tune_UP_color", "Tune_DN_color",
+  "TX_ON_color",
+};
+
+class PrefsFile : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tavik-prefs-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    HomeDir = dir + "/";
+  }
+  void TearDown() override {
+    unlink(path().c_str());
+    rmdir(dir.c_str());
+    HomeDir = "./";
+  }
+  std::string path() const { return dir + "/tavik.prefs"; }
+
+  // A file as an earlier run or a hand edit left it.
+  void write_file(const std::string& entries) {
+    std::ofstream(path()) << "; FLTK preferences file format 1.0\n[.]\n\n" << entries;
+  }
+
+  // key -> value pairs of the root group, in file order.
+  std::vector<std::pair<std::string, std::string>> read_file() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::ifstream in(path());
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == ';' || line[0] == '[') continue;
+      const auto colon = line.find(':');
+      out.emplace_back(line.substr(0, colon), line.substr(colon + 1));
+    }
+    return out;
+  }
+
+  std::string dir;
+};
+
+TEST_F(PrefsFile, SaveWritesAll50KeysInOrderAndLoadGetsThemBack) {
+  status saved;
+  saved.serial_port = "/dev/ttyUSB1";
+  saved.Tune_Roller_Value = 3;
+  saved.Tuner_ctr = 2;
+  saved.direction = -1;
+  saved.Tune_Changing = true;
+  saved.Volts_Displayed = false;
+  saved.Rit_Enabled = true;
+  saved.Split_Enabled = true;
+  saved.USB_Enabled = false;
+  saved.SSB_Enabled = false;
+  saved.Paddle_Choice = true;
+  saved.Iambic_Choice = "Iambic A";
+  saved.Mode_Choice = "CWR";
+  saved.Band_Choice = "20 Meter";
+  saved.vfoa = 3573000;
+  saved.vfob = 28074000;
+  saved.Current_VFO = 1;
+  saved.Rit_Value = -1250.5f;
+  // A distinct colour per key shows any two keys swapped on the way.
+  int c = 100;
+  int* colours[] = {
+    &saved.mainwin_color, &saved.Tone_Slider_color, &saved.Tune_Button_color,
+    &saved.A_EQUAL_B_Button_color, &saved.AB_Button_color, &saved.CW_Slider_color,
+    &saved.CW_selection_color, &saved.Paddle_Swap_Choice_color,
+    &saved.Paddle_Swap_Choice_selection_color, &saved.Iambic_Choice_color,
+    &saved.Band_Choice_color, &saved.Mode_Choice_color, &saved.Split_Button_color,
+    &saved.Split_Button_selection_color, &saved.Progress_color,
+    &saved.Progress_selection_color, &saved.Rit_Button_color,
+    &saved.Rit_Button_selection_color, &saved.PTT_color, &saved.PTT_selection_color,
+    &saved.Freq_Incr_Select_color, &saved.Freq_Incr_Select_selection_color,
+    &saved.Volt_Display_Enable_Button_color, &saved.Memory_color, &saved.Tune_UP_color,
+    &saved.Tune_DN_color, &saved.TX_ON_color,
+  };
+  for (int* p : colours) *p = c++;
+  saved.Tone_selection_color = 1;  // not persisted
+  saved.server_addr = "10.1.2.3";  // not persisted
+  saved.server_port = "9999";      // not persisted
+
+  Fl_Double_Window win(120, 80, 600, 350);
+  mainwin = &win;
+  saved.saveLastState();
+  mainwin = nullptr;
+
+  const auto entries = read_file();
+  ASSERT_EQ(entries.size(), KEYS.size());
+  for (size_t i = 0; i < KEYS.size(); ++i) EXPECT_EQ(entries[i].first, KEYS[i]) << i;
+  EXPECT_EQ(entries[0].second, "0.10.00");
+
+  status loaded;
+  loaded.loadLastState();
+  EXPECT_EQ(loaded.main_x, 120);
+  EXPECT_EQ(loaded.main_y, 80);
+  EXPECT_EQ(loaded.main_w, 600);
+  EXPECT_EQ(loaded.main_h, 350);
+  EXPECT_EQ(loaded.serial_port, "/dev/ttyUSB1");
+  EXPECT_EQ(loaded.Tune_Roller_Value, 3);
+  EXPECT_EQ(loaded.Tuner_ctr, 2);
+  EXPECT_EQ(loaded.direction, -1);
+  EXPECT_TRUE(loaded.Tune_Changing);
+  EXPECT_FALSE(loaded.Volts_Displayed);
+  EXPECT_TRUE(loaded.Rit_Enabled);
+  EXPECT_TRUE(loaded.Split_Enabled);
+  EXPECT_FALSE(loaded.USB_Enabled);
+  EXPECT_FALSE(loaded.SSB_Enabled);
+  EXPECT_TRUE(loaded.Paddle_Choice);
+  EXPECT_EQ(loaded.Iambic_Choice, "Iambic A");
+  EXPECT_EQ(loaded.Mode_Choice, "CWR");
+  EXPECT_EQ(loaded.Band_Choice, "20 Meter");
+  EXPECT_EQ(loaded.vfoa, 3573000);
+  EXPECT_EQ(loaded.vfob, 28074000);
+  EXPECT_EQ(loaded.Current_VFO, 1);
+  EXPECT_FLOAT_EQ(loaded.Rit_Value, -1250.5f);
+  c = 100;
+  for (int* p : colours) {
+    const auto offset = reinterpret_cast<char*>(p) - reinterpret_cast<char*>(&saved);
+    EXPECT_EQ(*reinterpret_cast<int*>(reinterpret_cast<char*>(&loaded) + offset), c++);
+  }
+  EXPECT_EQ(loaded.Tone_selection_color, 63);
+  EXPECT_EQ(loaded.server_addr, "127.0.0.1");
+  EXPECT_EQ(loaded.server_port, "7362");
+}
+
+TEST_F(PrefsFile, LoadFiltersEachKey) {
+  ASSERT_GT(Fl::w(), 0);  // the position filter compares with the screen
+  struct Row {
+    const char* entries;  // besides "version"
+    std::string (*field)(const status&);
+    const char* expected;
+  };
+  auto port = [](const status& s) { return s.serial_port; };
+  auto mode = [](const status& s) { return s.Mode_Choice; };
+  auto iambic = [](const status& s) { return s.Iambic_Choice; };
+  auto band = [](const status& s) { return s.Band_Choice; };
+  auto x = [](const status& s) { return std::to_string(s.main_x); };
+  auto y = [](const status& s) { return std::to_string(s.main_y); };
+  auto split = [](const status& s) { return std::to_string(s.Split_Enabled); };
+  auto vfoa = [](const status& s) { return std::to_string(s.vfoa); };
+  const Row rows[] = {
+    {"serial_port:ttyUSB0\n", port, "/dev/ttyUSB0"},
+    {"serial_port:COM3\n", port, "COM3"},
+    {"serial_port:/dev/pts/7\n", port, "/dev/pts/7"},
+    {"", port, "NONE"},
+    {"Mode_Choice:CWP\n", mode, "USB"},
+    {"Mode_Choice: CW\n", mode, " CW"},
+    {"Mode_Choice:LSB\n", mode, "LSB"},
+    {"Mode_Choice:usb\n", mode, "USB"},
+    {"Iambic_Choice:Straight key\n", iambic, "Iambic B"},
+    {"Iambic_Choice:Iambic A\n", iambic, "Iambic A"},
+    {"", iambic, "Iambic B"},
+    {"Band_Choice: 20 M\n", band, "40 Meter"},
+    {"Band_Choice:15 Meter\n", band, "15 Meter"},
+    {"main_x:5000\n", x, "50"},
+    {"main_x:-30\n", x, "-30"},
+    {"main_y:5000\n", y, "50"},
+    {"main_y:300\n", y, "300"},
+    {"Split_Enabled:7\n", split, "1"},
+    {"Split_Enabled:0\n", split, "0"},
+    {"vfoa:3500000\n", vfoa, "3500000"},
+  };
+  for (const Row& r : rows) {
+    write_file(std::string("version:0.10.00\n") + r.entries);
+    status s;
+    s.loadLastState();
+    EXPECT_EQ(r.field(s), r.expected) << "entries: " << r.entries;
+  }
+}
+
+TEST_F(PrefsFile, FileWithoutVersionOrNoFileKeepsEveryDefault) {
+  status s;
+  s.loadLastState();  // no file at all
+  EXPECT_EQ(s.vfoa, 7040000);
+  EXPECT_EQ(s.serial_port, "NONE");
+
+  write_file("serial_port:ttyUSB0\nvfoa:1\nmainwin_color:3\n");
+  s.loadLastState();
+  EXPECT_EQ(s.vfoa, 7040000);
+  EXPECT_EQ(s.serial_port, "NONE");
+  EXPECT_EQ(s.mainwin_color, 215);
+}
+
+TEST_F(PrefsFile, BoolsAreSavedAsZeroOrOne) {
+  write_file("version:0.10.00\nSplit_Enabled:7\nRit_Enabled:-2\n");
+  status s;
+  s.loadLastState();
+  s.saveLastState();
+  for (const auto& [key, value] : read_file()) {
+    if (key == "Split_Enabled" || key == "Rit_Enabled") {
+      EXPECT_EQ(value, "1") << key;
+    }
+  }
+}
+
+TEST_F(PrefsFile, PositionIsSavedOnlyWhenOnScreen) {
+  struct Row {
+    int x, y;
+    int saved_x, saved_y;
+  };
+  const Row rows[] = {
+    {0, 0, 0, 0}, {200, 10, 200, 10}, {200, -5, 50, 50}, {-5, 200, 50, 50},
+  };
+  for (const Row& r : rows) {
+    Fl_Double_Window win(r.x, r.y, 640, 300);
+    mainwin = &win;
+    status s;
+    s.saveLastState();
+    mainwin = nullptr;
+    EXPECT_EQ(s.main_x, r.saved_x) << r.x << "," << r.y;
+    EXPECT_EQ(s.main_y, r.saved_y) << r.x << "," << r.y;
+    EXPECT_EQ(s.main_w, 640);
+    EXPECT_EQ(s.main_h, 300);
+  }
+}
+
+// The data folder: where it lands, and that a folder that cannot be had
+// ends the program before anything is written.
+class DataFolder : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tavik-home-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    base = tmpl;
+  }
+  void TearDown() override {
+    rmdir((base + "/tavik.files").c_str());
+    unlink((base + "/tavik.files").c_str());
+    rmdir(base.c_str());
+  }
+  static bool is_dir(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+  std::string base;
+};
+
+TEST_F(DataFolder, UnderUserProfileOrElseHome) {
+  setenv("USERPROFILE", base.c_str(), 1);
+  check_homedir();
+  EXPECT_EQ(HomeDir, base + "/tavik.files/");
+  EXPECT_TRUE(is_dir(HomeDir));
+  check_homedir();  // already there: fine
+  EXPECT_EQ(HomeDir, base + "/tavik.files/");
+
+  rmdir((base + "/tavik.files").c_str());
+  unsetenv("USERPROFILE");
+  setenv("HOME", base.c_str(), 1);
+  check_homedir();
+  EXPECT_EQ(HomeDir, base + "/tavik.files/");
+  EXPECT_TRUE(is_dir(HomeDir));
+}
+
+TEST_F(DataFolder, ExitsWithStatusOneWhenItCannotBeMade) {
+  setenv("USERPROFILE", (base + "/missing/parent").c_str(), 1);
+  EXPECT_EXIT(check_homedir(), ::testing::ExitedWithCode(1), "^$");
+
+  // A plain file where the folder should be is no data folder.
+  setenv("USERPROFILE", base.c_str(), 1);
+  std::ofstream(base + "/tavik.files") << "x";
+  EXPECT_EXIT(check_homedir(), ::testing::ExitedWithCode(1), "^$");
+}
+
+}  // namespace
