@@ -2,10 +2,10 @@
 // that guards it.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "threads.h"
 #include "xml_io.h"
 
 namespace {
@@ -40,12 +40,16 @@ TEST(XmlQueue, KeepsOrderBelowTheBoundAndTheNewestAtIt) {
   }
 }
 
-TEST(XmlQueueMutex, ASecondLockOnTheSameThreadIsRefusedInTests) {
-  // A nested lock must show up as a failure, not as a hung test run.
-  ASSERT_EQ(pthread_mutex_lock(&mutex_xmlrpc), 0);
-  EXPECT_EQ(pthread_mutex_lock(&mutex_xmlrpc), EDEADLK);
-  EXPECT_EQ(pthread_mutex_unlock(&mutex_xmlrpc), 0);
-  EXPECT_EQ(pthread_mutex_unlock(&mutex_xmlrpc), EPERM);
+TEST(XmlQueueMutexDeathTest, ASecondLockOnTheSameThreadStopsLoudlyInTests) {
+  // A nested lock, as a callback run inside an event wait under the lock
+  // would take, must show up as a failure rather than as a hung test run.
+  EXPECT_DEATH(
+      {
+        guard_lock outer(&mutex_xmlrpc, 0);
+        guard_lock inner(&mutex_xmlrpc, 0);
+      },
+      "guard_lock: cannot lock");
+  guard_lock again(&mutex_xmlrpc, 0); // and this process never held it
 }
 
 } // namespace
