@@ -23,3 +23,6 @@ extern Fl_Double_Window* memorywin;
 // USERPROFILE is not set) and creates that one folder.  Ends the process
 // with status 1, silently, when it neither exists nor can be made.
 void check_homedir();
+
+// The reply decoder: one complete reply, ending in ";", from the framer.
+void Decode_Buffer(char* reply);

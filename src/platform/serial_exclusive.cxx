@@ -1,0 +1,26 @@
+// Windows gives an unshared port to one handle at a time; Linux lets any
+// number of programs open a tty.  Two locks together come closest:
+// - flock() is honoured by other serial programs and by a second open in this
+//   process, and by root, but only by programs that ask for it;
+// - TIOCEXCL makes the kernel refuse further opens, but not to root.
+// A port that another program holds with either lock does not open here.
+#include "serial_quirks.h"
+
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+bool serial_take_exclusive(int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  // Devices that are not ttys (a test's file) refuse TIOCEXCL; the flock
+  // above still keeps a second handle out.
+  ioctl(fd, TIOCEXCL);
+  return true;
+}
+
+void serial_release_exclusive(int fd) {
+  // TIOCEXCL outlives close() while the tty stays allocated (a pseudo-
+  // terminal whose other side is still open), so it is cleared explicitly.
+  ioctl(fd, TIOCNXCL);
+  flock(fd, LOCK_UN);
+}

@@ -1,0 +1,226 @@
+// The message layer against the simulated radio: opening the chosen port,
+// the send gate, the receive ring and the framing, run by FLTK's own timers.
+#include "comm_seam.h"
+#include "sim_radio_client.h"
+#include "tavik_comm.h"
+#include "tavik_status.h"
+#include "ui_messages.h"
+
+#include <FL/Fl.H>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs the event loop until done() or the time is up; true when done.
+bool run_until(const std::function<bool()>& done, double seconds = 3.0) {
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    const double left = std::chrono::duration<double>(end - Clock::now()).count();
+    if (left <= 0) return false;
+    Fl::wait(left < 0.05 ? left : 0.05);
+  }
+  return true;
+}
+
+class MessageLayer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    In_Ptr = Out_Ptr = process_message_Index = 0;
+    decoded_replies.clear();
+    uSM_Transmitting = false;
+    progstatus.serial_port = sim.path();
+    ASSERT_EQ(Init_Serial(), 0);
+  }
+  void TearDown() override {
+    stop_timers();
+    serial.ClosePort();
+  }
+  // As the program starts them when a port is chosen.
+  static void start_timers() {
+    Fl::add_timeout(0.1, get_message);
+    Fl::add_timeout(0.2, process_message);
+  }
+  static void stop_timers() {
+    Fl::remove_timeout(get_message);
+    Fl::remove_timeout(process_message);
+  }
+  // Sends bytes from the radio and runs the timers until all of them have
+  // been read from the port and framed.
+  void radio_sends(const std::string& escaped, size_t length) {
+    const int target = (In_Ptr + static_cast<int>(length)) % (RING_LAST + 1);
+    ASSERT_EQ(sim.control("send " + escaped), "ok");
+    ASSERT_TRUE(run_until([&] { return In_Ptr == target && Out_Ptr == In_Ptr; }))
+        << "In_Ptr " << In_Ptr << " Out_Ptr " << Out_Ptr << " wanted " << target;
+  }
+  // Waits until the radio has logged this many commands.
+  bool radio_received(size_t n) {
+    return run_until([&] { return sim.commands().size() >= n; });
+  }
+
+  SimRadio sim;
+};
+
+TEST_F(MessageLayer, FramesRepliesAcrossTimerRuns) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<std::string, size_t>> pieces;  // escaped text, bytes
+    std::vector<std::string> frames;
+  };
+  const std::string forty(40, 'x');
+  const Row rows[] = {
+    {"split across runs", {{"uLA000070", 9}, {"40000;", 6}}, {"uLA00007040000;"}},
+    {"two in one run", {{"uKS0020;uKT0700;", 16}}, {"uKS0020;", "uKT0700;"}},
+    {"exactly eight characters", {{"uKS0020;", 8}}, {"uKS0020;"}},
+    {"40 before the ;", {{forty + ";", 41}}, {forty.substr(0, 30) + ";"}},
+    {"0 byte inside", {{"uMD\\x001;", 6}}, {"uMD1;"}},
+    {"noise stays in front", {{"\\r\\nuFL1;", 7}}, {"\r\nuFL1;"}},
+  };
+  start_timers();
+  for (const Row& r : rows) {
+    decoded_replies.clear();
+    for (const auto& [text, length] : r.pieces) {
+      radio_sends(text, length);
+    }
+    EXPECT_EQ(decoded_replies, r.frames) << r.what;
+    EXPECT_EQ(process_message_Index, 0) << r.what;
+  }
+}
+
+TEST_F(MessageLayer, RingWrapsWithoutLosingBytes) {
+  start_timers();
+  // 197 frames of 5 bytes fill the 985 places once; sent in five bursts so
+  // that the framer keeps up, as it does with a real radio.
+  std::vector<std::string> expected;
+  for (int burst = 0; burst < 5; ++burst) {
+    std::string text;
+    for (int i = 0; i < 197 / 5 + (burst < 197 % 5 ? 1 : 0); ++i) {
+      char frame[8];
+      snprintf(frame, sizeof(frame), "A%03d;", static_cast<int>(expected.size()));
+      expected.emplace_back(frame);
+      text += frame;
+    }
+    radio_sends(text, text.size());
+  }
+  EXPECT_EQ(expected.size(), 197u);
+  EXPECT_EQ(In_Ptr, 0);
+  EXPECT_EQ(Out_Ptr, 0);
+  EXPECT_EQ(decoded_replies, expected);
+}
+
+TEST_F(MessageLayer, OneReadRunTakesAtMostTheRingsSize) {
+  // A port that never pauses must not keep the GUI thread in one run.
+  const std::string flood(2000, 'x');
+  ASSERT_EQ(sim.control("send " + flood), "ok");
+  Fl::wait(0.2);  // let the pseudo-terminal carry all of it
+  get_message(nullptr);
+  Fl::remove_timeout(get_message);
+  EXPECT_EQ(In_Ptr, 0);  // 985 bytes: once round the ring
+  char rest[2000];
+  int left = 0;
+  while (int n = serial.ReadData(rest, sizeof(rest))) left += n;
+  EXPECT_EQ(left, 2000 - (RING_LAST + 1));
+}
+
+TEST_F(MessageLayer, SendGateWritesWholeCommandsOrDropsThem) {
+  Send_Serial_Data_Now("uFL1;");
+  Send_RT_Serial_Data_Now("uLA   7040000;");
+  ASSERT_TRUE(radio_received(2));
+
+  uSM_Transmitting = true;  // a CW message is being keyed
+  Send_Serial_Data_Now("uLA;");
+  Send_RT_Serial_Data_Now("uLB;");
+  uSM_Transmitting = false;
+  Send_Serial_Data_Now("uCV;");
+  ASSERT_TRUE(radio_received(3));
+
+  serial.ClosePort();
+  Send_Serial_Data_Now("uFL0;");
+  progstatus.serial_port = sim.path();
+  ASSERT_EQ(Init_Serial(), 0);
+  Send_Serial_Data_Now("uKS;");
+  ASSERT_TRUE(radio_received(4));
+
+  EXPECT_EQ(sim.commands(), (std::vector<std::string>{"uFL1;", "uLA   7040000;", "uCV;", "uKS;"}));
+}
+
+TEST_F(MessageLayer, HandshakeReplyReachesTheDecoder) {
+  start_timers();
+  Send_Serial_Data_Now("uFL1;");
+  Send_Serial_Data_Now("uLA;");
+  ASSERT_TRUE(run_until([] { return decoded_replies.size() >= 2; }));
+  EXPECT_EQ(decoded_replies, (std::vector<std::string>{"uFL1;", "uLA00007040000;"}));
+}
+
+TEST_F(MessageLayer, ChoosingPorts) {
+  SimRadio other;
+
+  // The port already open: closed, reopened, and what was pending is gone.
+  ASSERT_EQ(sim.control("send uKS0020;"), "ok");
+  Fl::wait(0.1);
+  EXPECT_EQ(Init_Serial(), 0);
+  EXPECT_EQ(Get_Byte(), 0);
+  get_message(nullptr);
+  Fl::remove_timeout(get_message);
+  EXPECT_EQ(In_Ptr, 0);
+
+  // Another port: the first is let go before the second is used.
+  progstatus.serial_port = other.path();
+  EXPECT_EQ(Init_Serial(), 0);
+  Cserial probe;
+  EXPECT_TRUE(probe.CheckPort(sim.path()));
+  EXPECT_FALSE(probe.CheckPort(other.path()));
+  Send_Serial_Data_Now("uFL1;");
+  ASSERT_TRUE(run_until([&] { return other.commands().size() == 1; }));
+
+  // "NONE" lets the open port go; every command is dropped.
+  progstatus.serial_port = "NONE";
+  EXPECT_EQ(Init_Serial(), 1);
+  EXPECT_FALSE(serial.IsOpen());
+  EXPECT_TRUE(probe.CheckPort(other.path()));
+
+  // A name that does not open leaves the port closed.
+  progstatus.serial_port = "/dev/ttyNOSUCHPORT";
+  EXPECT_EQ(Init_Serial(), 1);
+  EXPECT_FALSE(serial.IsOpen());
+}
+
+TEST(PortList, ListsFreePortsSortedWithNoneLast) {
+  SimRadio a, b, held;
+  Cserial holder(held.path());
+  ASSERT_TRUE(holder.OpenPort());  // as another program would hold it
+
+  const std::vector<std::string> patterns = {b.path(), a.path(), held.path(), "/dev/ttyNOSUCH*"};
+  std::vector<std::string> expected = {a.path(), b.path()};
+  std::sort(expected.begin(), expected.end());
+  expected.push_back("NONE");
+  EXPECT_EQ(find_serial_ports(patterns), expected);
+}
+
+TEST(PortList, RealPatternsNeverListPseudoTerminals) {
+  SimRadio radio;
+  const auto ports = find_serial_ports(serial_port_patterns);
+  ASSERT_FALSE(ports.empty());
+  EXPECT_EQ(ports.back(), "NONE");
+  for (const std::string& p : ports) EXPECT_EQ(p.find("/dev/pts/"), std::string::npos) << p;
+}
+
+TEST(PortList, NoneChosenOpensNothingAndDropsEverything) {
+  progstatus.serial_port = "NONE";
+  EXPECT_EQ(Init_Serial(), 1);
+  EXPECT_FALSE(serial.IsOpen());
+  Send_Serial_Data_Now("uFL1;");
+  In_Ptr = Out_Ptr = 0;
+  get_message(nullptr);
+  Fl::remove_timeout(get_message);
+  EXPECT_EQ(In_Ptr, 0);
+  EXPECT_EQ(Get_Byte(), 0);
+}
+
+}  // namespace
