@@ -11,7 +11,8 @@ step() { echo "==> $*"; }
 # FLTK's CMake targets name the X extension libraries by their .so links,
 # which only the -dev packages provide.
 PACKAGES_BUILD=(build-essential cmake g++ libfltk1.3-dev libxinerama-dev libxcursor-dev
-  libxfixes-dev libxrender-dev libxft-dev libfontconfig-dev libcairo2-dev)
+  libxfixes-dev libxrender-dev libxft-dev libfontconfig-dev libcairo2-dev libxext-dev
+  libsm-dev libice-dev)
 PACKAGES_TEST=(libgtest-dev googletest xvfb xauth xdotool x11-apps imagemagick
   python3 locales clang libclang-rt-14-dev libxmlrpc-c++8-dev libxmlrpc-core-c3-dev
   libbenchmark-dev procps)
