@@ -5,6 +5,7 @@
 #pragma once
 
 #include <FL/Fl.H>
+#include <FL/Fl_Image_Surface.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
@@ -25,19 +26,21 @@ inline void pointer(Fl_Window* w, int x, int y)
 
 inline int key(Fl_Window* w, int keysym, const char* text = "", int state = 0)
 {
+    // FLTK writes into the event text (it retries an unused key with its case
+    // swapped), so it gets a buffer of its own.
+    static char buffer[16];
+    std::strncpy(buffer, text, sizeof buffer - 1);
     Fl::e_keysym = Fl::e_original_keysym = keysym;
     Fl::e_state = state;
-    Fl::e_text = const_cast<char*>(text);
-    Fl::e_length = (int)std::strlen(text);
+    Fl::e_text = buffer;
+    Fl::e_length = (int)std::strlen(buffer);
     return Fl::handle(FL_KEYBOARD, w);
 }
 
 // A printable character, typed as a person would.
 inline int type(Fl_Window* w, char c, int state = 0)
 {
-    static char text[2];
-    text[0] = c;
-    text[1] = '\0';
+    const char text[2] = {c, '\0'};
     return key(w, (unsigned char)c, text, state);
 }
 
@@ -95,16 +98,24 @@ inline void show(Fl_Window* w)
     Fl::wait(0.05);
 }
 
-// Redraws what is damaged and reads back the given rectangle of the window as
-// RGB triples, the pixels a person would see (reading is a round trip to the
-// X server, so every drawing request before it has been carried out).
+// Draws the window offscreen, as it would appear, and returns the given
+// rectangle as RGB triples.  Offscreen because test processes share one X
+// server, where another test's window may lie over this one.
 inline std::vector<unsigned char> pixels(Fl_Window* w, int x, int y, int width, int height)
 {
-    Fl::flush();
-    w->make_current();
-    unsigned char* p = fl_read_image(nullptr, x, y, width, height);
-    std::vector<unsigned char> out(p, p + 3 * width * height);
-    delete[] p;
+    Fl_Image_Surface surface(w->w(), w->h());
+    surface.set_current();
+    surface.draw(w, 0, 0);
+    Fl_RGB_Image* image = surface.image();
+    Fl_Display_Device::display_device()->set_current();
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(image->data()[0]);
+    int depth = image->d();
+    int line = image->ld() ? image->ld() : image->w() * depth;
+    std::vector<unsigned char> out;
+    for (int row = y; row < y + height; row++)
+        for (int col = x; col < x + width; col++)
+            for (int c = 0; c < 3; c++) out.push_back(data[row * line + col * depth + c]);
+    delete image;
     return out;
 }
 
