@@ -3,7 +3,6 @@
 #include "XmlRpcHttp.h"
 #include "XmlRpcSocket.h"
 #include "XmlRpcUtil.h"
-#include "win_runtime.h"
 #include "xmlrpc_base64.h"
 
 #include <cstring>
@@ -264,38 +263,10 @@ bool XmlRpcClient::readHeader() {
 }
 
 bool XmlRpcClient::parseHeader() {
-  static const char CONTENT_LENGTH[] = "Content-length: ";
-  static const char CONTINUE[] = "100 Continue";
-  const std::size_t CL = sizeof(CONTENT_LENGTH) - 1;
-  const std::size_t CONT = sizeof(CONTINUE) - 1;
-
-  const char* hp = _header.data();
+  const Http::HeaderScan scan = Http::scanHeader(_header, true);
   const std::size_t len = _header.length();
-  std::size_t lengthAt = std::string::npos;
-  std::size_t bodyAt = std::string::npos;
 
-  for (std::size_t i = 0; i < len; ++i) {
-    const std::size_t left = len - i;
-    if (left > CL && _strnicmp(hp + i, CONTENT_LENGTH, CL) == 0) {
-      lengthAt = i + CL;
-      continue;
-    }
-    std::size_t blank = 0;
-    if (left > 4 && std::memcmp(hp + i, "\r\n\r\n", 4) == 0)
-      blank = 4;
-    else if (left > 2 && std::memcmp(hp + i, "\n\n", 2) == 0)
-      blank = 2;
-    if (!blank) continue;
-    // An interim "100 Continue" reply: the real one follows.
-    if (i > CONT && std::memcmp(hp + i - CONT, CONTINUE, CONT) == 0) {
-      i += blank - 1;
-      continue;
-    }
-    bodyAt = i + blank;
-    break;
-  }
-
-  if (bodyAt == std::string::npos) {
+  if (scan.bodyAt == std::string::npos) {
     if (_atEof) {
       XmlRpcUtil::error("Error in XmlRpcClient::readHeader: EOF while reading header");
       return false;
@@ -308,12 +279,12 @@ bool XmlRpcClient::parseHeader() {
     return true;
   }
 
-  if (lengthAt == std::string::npos) {
+  if (scan.lengthAt == std::string::npos) {
     XmlRpcUtil::error("Error XmlRpcClient::readHeader: No Content-length specified");
     return false;
   }
 
-  long long length = Http::readLength(_header, lengthAt);
+  long long length = Http::readLength(_header, scan.lengthAt);
   if (!Http::validLength(length)) {
     XmlRpcUtil::error("Error in XmlRpcClient::readHeader: Invalid Content-length specified (%d).",
                       Http::lengthForMessage(length));
@@ -325,7 +296,7 @@ bool XmlRpcClient::parseHeader() {
 
   // Every byte after the header, zero bytes included: the parser decides
   // what is malformed.
-  _response.assign(_header, bodyAt, std::string::npos);
+  _response.assign(_header, scan.bodyAt, std::string::npos);
   _header.clear();
   _connectionState = STATE_READ_RESPONSE;
   return true;

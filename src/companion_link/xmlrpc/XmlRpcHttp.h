@@ -14,6 +14,23 @@ const std::size_t MAX_HEADER = 64 * 1024;
 // before any of it is read, so a peer cannot make us hold what it claims.
 const long long MAX_CONTENT_LENGTH = 16 * 1024 * 1024;
 
+// Where the parts of a header are, as found by scanHeader; npos for what is
+// not there.
+struct HeaderScan {
+  std::size_t lengthAt = std::string::npos;      // just after "Content-length: "
+  std::size_t connectionAt = std::string::npos;  // just after "Connection: "
+  std::size_t headerEnd = std::string::npos;     // the blank line
+  std::size_t bodyAt = std::string::npos;        // just after the blank line
+};
+
+// Scans text from its start, position by position, for the two fields (in
+// any letter case, and not only at the start of a line; a later one wins)
+// and for the blank line, CR LF CR LF or LF LF, that ends the header.  A
+// blank line counts only once a byte follows it, so that the body has begun.
+// skipContinue: a blank line right after "100 Continue" ends an interim
+// reply, and the scan goes on to the real one.
+HeaderScan scanHeader(const std::string& text, bool skipContinue);
+
 // Reads the decimal number at text[pos] the way atoi does (blanks, a sign,
 // digits), but without overflow: the result saturates far above any valid
 // length.  The caller refuses anything outside 1 .. MAX_CONTENT_LENGTH.

@@ -101,6 +101,8 @@ public:
     return WIFEXITED(_status) ? WEXITSTATUS(_status) : -1;
   }
 
+  bool running() { return _pid > 0 && !finished(); }
+
 private:
   bool finished() {
     if (_done) return true;
