@@ -73,7 +73,7 @@ public:
 
   // The port from a "port N" line, -1 when the peer did not start.
   int readPort() {
-    std::string line = readLine();
+    std::string line = readLine(10.0);
     if (line.compare(0, 5, "port ") != 0) return -1;
     return std::atoi(line.c_str() + 5);
   }
@@ -115,6 +115,12 @@ private:
   int _status = 0;
   bool _done = false;
 };
+
+// Debian's interpreter when it is there: a version manager's shim in front
+// of "python3" can take seconds to start.
+inline std::string python() {
+  return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
 
 inline std::string peerScript() {
   return std::string(TAVIK_SOURCE_DIR) + "/tests/companion_link/xmlrpc/peer.py";

@@ -131,7 +131,7 @@ TEST(ClientPeer, PythonServerRoundTripsEveryType) {
   };
   for (bool http11 : {false, true}) {
     SCOPED_TRACE(http11 ? "HTTP/1.1" : "HTTP/1.0");
-    std::vector<std::string> argv = {"python3", peerScript(), "server"};
+    std::vector<std::string> argv = {python(), peerScript(), "server"};
     if (http11) argv.push_back("--http11");
     PeerProcess server(argv);
     int port = server.readPort();

@@ -273,7 +273,7 @@ TEST(ServerHttp, ShutdownClosesEveryConnection) {
 TEST(ServerPeer, PythonClient) {
   PeerServer s;
   ASSERT_TRUE(s.server.bindAndListen(0, 5));
-  PeerProcess client({"python3", peerScript(), "client", std::to_string(s.server.getPort())});
+  PeerProcess client({python(), peerScript(), "client", std::to_string(s.server.getPort())});
   serveUntil(s.server, [&] { return !client.running(); }, 20.0);
   std::string output;
   EXPECT_EQ(0, client.finish(&output, 1.0)) << output;
