@@ -207,6 +207,23 @@ TEST(ComboSelection, ClearKeepsTheShownTextAndRefillingWorks)
     EXPECT_STREQ(box.value(), "NONE");
 }
 
+TEST(ComboGeometry, ResizeMakesTheArrowSquareAndFlushWithTheValue)
+{
+    Fl_Double_Window win(300, 100);
+    Fl_ListBox box(10, 10, 100, 23);
+    win.end();
+    box.resize(20, 30, 150, 30);
+    Fl_Widget* value_box = box.child(0);
+    Fl_Widget* arrow = arrow_of(&box);
+    EXPECT_EQ(value_box->x(), 20);
+    EXPECT_EQ(value_box->w(), 120);
+    EXPECT_EQ(value_box->h(), 30);
+    EXPECT_EQ(arrow->x(), value_box->x() + value_box->w());
+    EXPECT_EQ(arrow->w(), 30);
+    EXPECT_EQ(arrow->h(), 30);
+    EXPECT_EQ(arrow->y(), 30);
+}
+
 TEST_F(ListBoxTest, DownDownEnterPicksTheSecondItemWithOneCallback)
 {
     open(box);

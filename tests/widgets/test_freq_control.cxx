@@ -319,6 +319,15 @@ TEST_F(FreqControlTest, VisualBeepReversesAndRestoresTheColours)
     EXPECT_TRUE(ev::wait_for([&] { return p.digits[0]->color() == 56u; }));
     EXPECT_EQ(p.digits[0]->labelcolor(), 95u);
     EXPECT_EQ(fc->color(), 56u);
+
+    fc->SetONCOLOR(0, 255, 0);
+    fc->SetOFFCOLOR(0, 0, 255);
+    EXPECT_EQ(p.point->labelcolor(), fl_rgb_color(0, 255, 0));
+    EXPECT_EQ(p.left_filler->color(), fl_rgb_color(0, 0, 255));
+    fc->reverse_colors();
+    EXPECT_EQ(p.digits[3]->labelcolor(), fl_rgb_color(0, 0, 255));
+    EXPECT_EQ(p.right_filler->color(), fl_rgb_color(0, 255, 0));
+    EXPECT_EQ(p.digits[3]->selection_color(), fl_rgb_color(100, 100, 100)) << "pressed colour never changes";
 }
 
 TEST_F(FreqControlTest, DigitsSitFlushAndCentredBeforeAndAfterResize)
