@@ -23,8 +23,10 @@ Fl_Double_Window* memorywin = nullptr;
 
 void check_homedir() {
   HomeDir.clear();
-  // USERPROFILE is what the Windows build used; Linux users have HOME.
-  const char* base = std::getenv("USERPROFILE") ? "$USERPROFILE/" : "$HOME/";
+  // USERPROFILE is what the Windows build used; Linux users have HOME.  An
+  // empty USERPROFILE would put the folder at the file system's root.
+  const char* profile = std::getenv("USERPROFILE");
+  const char* base = profile && *profile ? "$USERPROFILE/" : "$HOME/";
   char dirbuf[2048];
   fl_filename_expand(dirbuf, sizeof(dirbuf), base);
   HomeDir = dirbuf;

@@ -20,7 +20,7 @@ extern Fl_Double_Window* commswin;
 extern Fl_Double_Window* memorywin;
 
 // Sets HomeDir to "$USERPROFILE/tavik.files/" ("$HOME/tavik.files/" when
-// USERPROFILE is not set) and creates that one folder.  Ends the process
+// USERPROFILE is not set or empty) and creates that one folder.  Ends the process
 // with status 1, silently, when it neither exists nor can be made.
 void check_homedir();
 

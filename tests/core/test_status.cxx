@@ -274,12 +274,15 @@ TEST_F(DataFolder, UnderUserProfileOrElseHome) {
   check_homedir();  // already there: fine
   EXPECT_EQ(HomeDir, base + "/tavik.files/");
 
-  rmdir((base + "/tavik.files").c_str());
-  unsetenv("USERPROFILE");
   setenv("HOME", base.c_str(), 1);
-  check_homedir();
-  EXPECT_EQ(HomeDir, base + "/tavik.files/");
-  EXPECT_TRUE(is_dir(HomeDir));
+  for (bool empty : {false, true}) {
+    rmdir((base + "/tavik.files").c_str());
+    if (empty) setenv("USERPROFILE", "", 1);
+    else unsetenv("USERPROFILE");
+    check_homedir();
+    EXPECT_EQ(HomeDir, base + "/tavik.files/") << empty;
+    EXPECT_TRUE(is_dir(HomeDir));
+  }
 }
 
 TEST_F(DataFolder, ExitsWithStatusOneWhenItCannotBeMade) {
