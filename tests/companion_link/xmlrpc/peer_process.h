@@ -14,8 +14,8 @@
 
 class PeerProcess {
 public:
-  // Starts argv[0] (looked up in PATH) with its standard input and output on
-  // pipes.  Closing the input tells a peer server to end.
+  // Starts argv[0] (looked up in PATH) with its standard input on a pipe
+  // and its standard output and error together on another.  Closing the input tells a peer server to end.
   explicit PeerProcess(const std::vector<std::string>& argv) {
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) return;
@@ -23,6 +23,7 @@ public:
     if (_pid == 0) {
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
+      ::dup2(out[1], 2);
       ::close(in[0]);
       ::close(in[1]);
       ::close(out[0]);
