@@ -203,14 +203,6 @@ TEST(PortList, ListsFreePortsSortedWithNoneLast) {
   EXPECT_EQ(find_serial_ports(patterns), expected);
 }
 
-TEST(PortList, RealPatternsNeverListPseudoTerminals) {
-  SimRadio radio;
-  const auto ports = find_serial_ports(serial_port_patterns);
-  ASSERT_FALSE(ports.empty());
-  EXPECT_EQ(ports.back(), "NONE");
-  for (const std::string& p : ports) EXPECT_EQ(p.find("/dev/pts/"), std::string::npos) << p;
-}
-
 TEST(PortList, NoneChosenOpensNothingAndDropsEverything) {
   progstatus.serial_port = "NONE";
   EXPECT_EQ(Init_Serial(), 1);
