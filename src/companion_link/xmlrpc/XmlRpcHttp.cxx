@@ -21,13 +21,16 @@ HeaderScan scanHeader(const std::string& text, bool skipContinue) {
   const std::size_t len = text.length();
   for (std::size_t i = 0; i < len; ++i) {
     const std::size_t left = len - i;
-    if (left > CL && _strnicmp(hp + i, CONTENT_LENGTH, CL) == 0) {
-      scan.lengthAt = i + CL;
-      continue;
-    }
-    if (left > CN && _strnicmp(hp + i, CONNECTION, CN) == 0) {
-      scan.connectionAt = i + CN;
-      continue;
+    // Both field names begin with C: most positions are passed at once.
+    if ((hp[i] | 0x20) == 'c') {
+      if (left > CL && _strnicmp(hp + i, CONTENT_LENGTH, CL) == 0) {
+        scan.lengthAt = i + CL;
+        continue;
+      }
+      if (left > CN && _strnicmp(hp + i, CONNECTION, CN) == 0) {
+        scan.connectionAt = i + CN;
+        continue;
+      }
     }
     std::size_t blank = 0;
     if (left > 4 && std::memcmp(hp + i, "\r\n\r\n", 4) == 0)
