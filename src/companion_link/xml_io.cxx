@@ -1,5 +1,22 @@
 #include "xml_io.h"
 
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "XmlRpcClient.h"
+#include "XmlRpcException.h"
+#include "XmlRpcValue.h"
+#include "combo.h"
+#include "tavik_status.h"
+#include "tavik_ui.h"
+#include "threads.h"
+
+using XmlRpc::XmlRpcException;
+using XmlRpc::XmlRpcValue;
+
 // Statically initialised so that it is usable before any constructor runs.
 // Test builds use an error-checking mutex: a second lock on the same thread
 // then fails at once (guard_lock aborts) instead of hanging the test run.
@@ -11,8 +28,185 @@ pthread_mutex_t mutex_xmlrpc = PTHREAD_MUTEX_INITIALIZER;
 
 FREQMODE_queue xml_queue;
 
+bool sonvek_online = false;
+int try_count = 40;
+
 void FREQMODE_queue::push(const FREQMODE &entry) {
   if (entries.size() >= bound)
     entries.pop_front();
   entries.push_back(entry);
+}
+
+namespace {
+
+// The companion program's names; the parameter forms are its contract too.
+const char *const rig_take_control = "rig.take_control";
+const char *const rig_set_name = "rig.set_name";
+const char *const rig_set_modes = "rig.set_modes";
+const char *const rig_set_frequency = "rig.set_frequency";
+const char *const rig_set_mode = "rig.set_mode";
+const char *const main_set_tx = "main.tx";
+const char *const main_set_rx = "main.rx";
+const char *const main_set_wf_sideband = "main.set_wf_sideband";
+const char *const main_get_trx_state = "main.get_trx_state";
+const char *const main_get_frequency = "main.get_frequency";
+const char *const rig_get_mode = "rig.get_mode";
+
+// The modes registered with the companion program.  They are this link's own
+// list, not the selector's texts: " CW" and "CWP" are nevertheless sent by
+// rig.set_mode as the selector shows them.
+const char *const rig_modes[] = {"USB", "LSB", "CW", "CWR", "SWU", "SWL"};
+
+const int HANDSHAKE_RUNS = 40;
+const double TIMEOUT = 1.0;
+
+XmlRpc::XmlRpcClient *client = nullptr;
+// Built with the client for a status poll that nothing sends yet.
+XmlRpcValue *status_query = nullptr;
+
+// The port text is read as atoi would read it (leading digits, "7362x" is
+// 7362), but a number that is no TCP port gives 0 rather than wrapping round
+// onto some other port.
+int companion_port(const std::string &text) {
+  long port = std::strtol(text.c_str(), nullptr, 10);
+  return port >= 1 && port <= 65535 ? static_cast<int>(port) : 0;
+}
+
+XmlRpcValue *build_status_query() {
+  XmlRpcValue *query = new XmlRpcValue;
+  const char *const polled[] = {main_get_trx_state, main_get_frequency, rig_get_mode};
+  for (int i = 0; i < 3; ++i) {
+    XmlRpcValue &call = (*query)[0][i];
+    call["methodName"] = polled[i];
+    call["params"][0] = XmlRpcValue(XmlRpc::xmlrpc_nil_t());
+  }
+  return query;
+}
+
+// The one place that calls the client.  Only an answered call brings the
+// link online: without a client (an unusable port) every call fails.
+void execute(const char *method, const XmlRpcValue &params, XmlRpcValue &result) {
+  if (!client || !client->execute(method, params, result, TIMEOUT)) {
+    sonvek_online = false;
+    throw XmlRpcException(method, -1);
+  }
+  sonvek_online = true;
+}
+
+void call(const char *method, const XmlRpcValue &params) {
+  XmlRpcValue result;
+  execute(method, params, result);
+}
+
+void xml_put_freq(int hz) {
+  if (!sonvek_online)
+    return;
+  call(rig_set_frequency, XmlRpcValue(static_cast<double>(hz)));
+}
+
+void xml_put_mode(const std::string &text) {
+  if (!sonvek_online)
+    return;
+  call(rig_set_mode, XmlRpcValue(text));
+}
+
+void xml_put_name() {
+  if (!sonvek_online)
+    return;
+  call(rig_set_name, XmlRpcValue("tavik"));
+}
+
+void xml_put_modes() {
+  if (!sonvek_online)
+    return;
+  // An array of parameters holding one array, so that the request carries
+  // one param (the list) rather than six.
+  XmlRpcValue params;
+  for (int i = 0; i < 6; ++i)
+    params[0][i] = rig_modes[i];
+  call(rig_set_modes, params);
+}
+
+// The handshake.  rig.take_control is not gated by sonvek_online: it is the
+// call that brings the link online.
+void xml_put_info() {
+  call(rig_take_control, XmlRpcValue());
+  xml_put_name();
+  xml_put_modes();
+  Fl::awake(set_sonvek_connect, reinterpret_cast<void *>(1));
+}
+
+void get_sonvek_status() {}
+
+// An entry is popped only after both of its calls were answered: after a
+// failure it is sent again whole, frequency first, after the next handshake.
+void send_queue() {
+  if (!sonvek_online)
+    return;
+  while (!xml_queue.empty()) {
+    xml_put_freq(xml_queue.front().freq);
+    std::string mode = xml_queue.front().mode;
+    xml_put_mode(mode);
+    xml_queue.pop();
+  }
+}
+
+void went_offline() {
+  try_count = HANDSHAKE_RUNS;
+  Fl::awake(set_sonvek_connect, nullptr);
+}
+
+} // namespace
+
+void open_rig_xmlrpc() {
+  int port = companion_port(progstatus.server_port);
+  client = port ? new XmlRpc::XmlRpcClient(progstatus.server_addr.c_str(), port, nullptr)
+                : nullptr;
+  status_query = build_status_query();
+}
+
+void close_rig_xmlrpc() {
+  guard_lock lock(&mutex_xmlrpc, 0);
+  delete client;
+  client = nullptr;
+  delete status_query;
+  status_query = nullptr;
+}
+
+void digi_loop(void *) {
+  try {
+    if (sonvek_online) {
+      guard_lock lock(&mutex_xmlrpc, 0);
+      get_sonvek_status();
+      send_queue();
+    } else if (--try_count == 0) {
+      guard_lock lock(&mutex_xmlrpc, 0);
+      xml_put_info();
+    }
+  } catch (const XmlRpcException &) {
+    went_offline();
+  }
+  Fl::repeat_timeout(0.1, digi_loop);
+}
+
+void xml_put_ptt(bool on) {
+  if (!sonvek_online)
+    return;
+  try {
+    call(on ? main_set_tx : main_set_rx, XmlRpcValue());
+  } catch (const XmlRpcException &) {
+    went_offline();
+  }
+}
+
+void xml_put_sideband() {
+  if (!sonvek_online)
+    return;
+  const char *shown = Mode_Choice->value();
+  call(main_set_wf_sideband, XmlRpcValue(std::strstr("USB CWR SWU", shown) ? "USB" : "LSB"));
+}
+
+void set_sonvek_connect(void *on) {
+  box_online->color(on ? FL_GREEN : FL_BACKGROUND2_COLOR);
+  box_online->redraw();
 }

@@ -46,4 +46,34 @@ private:
 extern FREQMODE_queue xml_queue;
 extern pthread_mutex_t mutex_xmlrpc;
 
+// True after every call the companion program answered (a fault reply counts
+// as an answer), false after every call that failed.  Only the handshake is
+// sent while it is false.
+extern bool sonvek_online;
+// Runs of digi_loop left before the next handshake; counted down only while
+// offline, and set back to 40 by every failed call.
+extern int try_count;
+
+// Creates the XML-RPC client for progstatus.server_addr and server_port; it
+// connects on its first call.  The previous client must have been removed by
+// close_rig_xmlrpc.
+void open_rig_xmlrpc();
+// Deletes the client under mutex_xmlrpc.  The link state, the queue and the
+// indicator are left as they are, so while online the next calls go to the
+// new address without a new handshake.
+void close_rig_xmlrpc();
+// One run of the link, every 0.1 s on the GUI thread: while online, send what
+// is queued; while offline, attempt the handshake on every 40th run.
+void digi_loop(void *);
+// Tells the companion program about a change of the PTT button while online.
+// A failure is absorbed here (the link goes offline), never thrown.
+void xml_put_ptt(bool on);
+// Tells the companion program the waterfall sideband matching the mode shown
+// by Mode_Choice.  Offered to the program; a failure propagates as
+// XmlRpc::XmlRpcException.
+void xml_put_sideband();
+// Awake handler for box_online: green after a complete handshake (non-null
+// argument), background colour after a failure.
+void set_sonvek_connect(void *on);
+
 #endif

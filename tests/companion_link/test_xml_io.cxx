@@ -1,0 +1,207 @@
+// The companion link against a Sonvek stand-in: what is sent, in which order
+// and with which parameters, and how the link reacts when calls fail.
+#include <pthread.h>
+
+#include "bridge_harness.h"
+#include "combo.h"
+
+using namespace bridge_harness;
+
+namespace {
+
+bool mutex_is_free() {
+  if (pthread_mutex_trylock(&mutex_xmlrpc) != 0)
+    return false;
+  pthread_mutex_unlock(&mutex_xmlrpc);
+  return true;
+}
+
+TEST_P(Bridge, FaultReplyToTakeControlStillBringsTheLinkOnline) {
+  standin->command("fault rig.take_control");
+  start_link_at_once();
+  ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
+  std::vector<StandinCall> calls = standin->calls();
+  ASSERT_EQ(sent(calls), handshake());
+  EXPECT_EQ(calls[0].answer, "fault");
+  EXPECT_TRUE(sonvek_online);
+}
+
+TEST_P(Bridge, EntriesQueuedWhileOfflineAreSentInOrderOnTheRunAfterTheHandshake) {
+  const FREQMODE entries[] = {{14070000, "USB"}, {7030000, " CW"}, {3560000, "CWP"},
+                              {28074000, "LSB"}};
+  for (const FREQMODE &e : entries)
+    push(e);
+  start_link_at_once();
+  ASSERT_TRUE(run_until([] { return xml_queue.empty(); }, 3.0));
+  run_for(0.3); // nothing more may follow
+
+  std::vector<std::string> expected = handshake();
+  for (const FREQMODE &e : entries) {
+    expected.push_back(freq_call(e.freq));
+    expected.push_back(mode_call(e.mode));
+  }
+  std::vector<StandinCall> calls = standin->calls();
+  EXPECT_EQ(sent(calls, true), expected);
+  ASSERT_GT(calls.size(), 3u);
+  // The drain is the next run's work, not the handshake's.
+  EXPECT_GT(calls[3].time - calls[2].time, 0.05);
+  EXPECT_EQ(indicator(), FL_GREEN);
+}
+
+TEST_P(Bridge, EntryWhoseModeCallFailedIsSentWholeAgainAfterTheNextHandshake) {
+  for (int i = 1; i <= 5; ++i)
+    push({7000000 + i, i == 3 ? " CW" : "CWP"});
+  // The third mode call gets no answer, its retry on a new connection neither.
+  standin->command("close rig.set_mode 3 100");
+  start_link_at_once();
+  ASSERT_TRUE(run_until([] { return sonvek_online; }, 3.0));
+  ASSERT_TRUE(run_until([] { return !sonvek_online; }, 5.0));
+  EXPECT_EQ(try_count, 40);
+  EXPECT_TRUE(mutex_is_free());
+  EXPECT_EQ(xml_queue.size(), 3u);
+  ASSERT_TRUE(run_until([] { return indicator() == FL_BACKGROUND2_COLOR; }, 1.0));
+
+  standin->command("rules");
+  try_count = 1; // spare the test the 40 runs until the next attempt
+  ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN && xml_queue.empty(); }, 3.0));
+
+  std::vector<std::string> expected = handshake();
+  for (int i : {1, 2, 3}) {
+    expected.push_back(freq_call(7000000 + i));
+    if (i < 3)
+      expected.push_back(mode_call("CWP"));
+  }
+  expected.insert(expected.end(), handshake().begin(), handshake().end());
+  for (int i : {3, 4, 5}) {
+    expected.push_back(freq_call(7000000 + i));
+    expected.push_back(mode_call(i == 3 ? " CW" : "CWP"));
+  }
+  std::vector<StandinCall> calls = standin->calls();
+  EXPECT_EQ(sent(calls), expected);
+  for (const StandinCall &c : calls) {
+    if (c.answer == "closed") {
+      EXPECT_EQ(c.method + " " + c.params, mode_call(" CW"));
+    }
+  }
+}
+
+TEST_P(Bridge, PastTheBoundTheNewestEntriesAreSentInOrder) {
+  const int pushed = int(FREQMODE_queue::bound) + 10;
+  for (int i = 0; i < pushed; ++i)
+    push({1800000 + i, i % 2 ? "LSB" : " CW"});
+  start_link_at_once();
+  ASSERT_TRUE(run_until([] { return xml_queue.empty(); }, 10.0));
+
+  std::vector<std::string> expected = handshake();
+  for (int i = pushed - int(FREQMODE_queue::bound); i < pushed; ++i) {
+    expected.push_back(freq_call(1800000 + i));
+    expected.push_back(mode_call(i % 2 ? "LSB" : " CW"));
+  }
+  EXPECT_EQ(sent(standin->calls(), true), expected);
+}
+
+TEST_P(Bridge, PttIsSentOnlyWhileOnlineAndItsFailureIsAbsorbed) {
+  xml_put_ptt(true);
+  xml_put_ptt(false);
+  EXPECT_TRUE(standin->calls().empty());
+
+  start_link_at_once();
+  ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
+  Fl::remove_timeout(digi_loop);
+  standin->command("clear");
+  xml_put_ptt(true);
+  xml_put_ptt(false);
+  EXPECT_EQ(sent(standin->calls(), true),
+            (std::vector<std::string>{"main.tx ()", "main.rx ()"}));
+
+  standin->stop();
+  xml_put_ptt(true); // must return normally
+  EXPECT_FALSE(sonvek_online);
+  EXPECT_EQ(try_count, 40);
+  EXPECT_TRUE(run_until([] { return indicator() == FL_BACKGROUND2_COLOR; }, 1.0));
+  xml_put_ptt(false);
+  EXPECT_EQ(try_count, 40); // offline again: not even attempted
+}
+
+TEST_P(Bridge, ReplacedClientWhileOnlineSendsTheNextDrainThereWithoutAHandshake) {
+  start_link_at_once();
+  ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
+
+  CompanionStandin second(GetParam());
+  close_rig_xmlrpc();
+  open_at(std::to_string(second.port()));
+  push({10100000, "CWR"});
+  ASSERT_TRUE(run_until([] { return xml_queue.empty(); }, 3.0));
+  EXPECT_EQ(sent(second.calls(), true),
+            (std::vector<std::string>{freq_call(10100000), mode_call("CWR")}));
+  EXPECT_EQ(sent(standin->calls(), true), handshake());
+}
+
+TEST_P(Bridge, WithoutAClientEveryCallFailsAndTheEntryStaysQueued) {
+  start_link_at_once();
+  ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
+  close_rig_xmlrpc();
+  push({21074000, "USB"});
+  ASSERT_TRUE(run_until([] { return indicator() == FL_BACKGROUND2_COLOR; }, 2.0));
+  EXPECT_FALSE(sonvek_online);
+  EXPECT_EQ(xml_queue.size(), 1u);
+  EXPECT_EQ(sent(standin->calls(), true), handshake());
+}
+
+TEST_P(Bridge, PortTextIsReadByItsLeadingDigitsAndNeverWrapsOntoAnotherPort) {
+  const std::string port = std::to_string(standin->port());
+  struct Case {
+    std::string text;
+    bool reaches_standin;
+  } cases[] = {
+      {port + "x", true},
+      {" " + port, true},
+      {"+" + port, true},
+      {std::to_string(standin->port() + 65536), false}, // would wrap onto it
+      {"", false},
+      {"x" + port, false},
+      {"-" + port, false},
+      {"99999999999999999999", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("port text \"" + c.text + "\"");
+    close_rig_xmlrpc();
+    open_at(c.text);
+    sonvek_online = false;
+    box_online->color(50);
+    standin->command("clear");
+    start_link_at_once();
+    ASSERT_TRUE(run_until([] { return indicator() != 50; }, 3.0));
+    Fl::remove_timeout(digi_loop);
+    EXPECT_EQ(indicator(), c.reaches_standin ? FL_GREEN : FL_BACKGROUND2_COLOR);
+    EXPECT_EQ(standin->calls().size(), c.reaches_standin ? 3u : 0u);
+  }
+}
+
+TEST_P(Bridge, SidebandFollowsTheModeTheSelectorShows) {
+  window->begin();
+  Mode_Choice = new Fl_ListBox(10, 10, 70, 20, nullptr);
+  window->end();
+  Mode_Choice->add("USB|LSB| CW|CWR|SWU|SWL|CWP");
+  start_link_at_once();
+  ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
+  Fl::remove_timeout(digi_loop);
+  standin->command("clear");
+
+  const char *const sideband[] = {"USB", "LSB", "USB", "USB", "USB", "LSB", "LSB"};
+  std::vector<std::string> expected;
+  for (int i = 0; i < 7; ++i) {
+    Mode_Choice->index(i);
+    xml_put_sideband();
+    expected.push_back(std::string("main.set_wf_sideband ('") + sideband[i] + "',)");
+  }
+  EXPECT_EQ(sent(standin->calls(), true), expected);
+  Mode_Choice = nullptr; // the window owns it
+}
+
+INSTANTIATE_TEST_SUITE_P(Http, Bridge, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "KeepAlive11" : "OnePerCall10");
+                         });
+
+} // namespace
