@@ -54,8 +54,9 @@ public:
   }
 
   // One line of the child's output, without its line end; empty when none
-  // comes within the time.
-  std::string readLine(double seconds = 5.0) {
+  // comes within the time.  The default is generous: on a loaded machine
+  // Python can take several seconds just to start.
+  std::string readLine(double seconds = 30.0) {
     std::string line;
     int waited = 0;
     char c;
