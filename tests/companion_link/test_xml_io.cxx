@@ -31,7 +31,14 @@ TEST_P(Bridge, EntriesQueuedWhileOfflineAreSentInOrderOnTheRunAfterTheHandshake)
                               {28074000, "LSB"}};
   for (const FREQMODE &e : entries)
     push(e);
-  start_link_at_once();
+  // The run that completes the handshake sends nothing else (run by hand here,
+  // it re-arms itself as under the timer)...
+  try_count = 1;
+  digi_loop(nullptr);
+  ASSERT_TRUE(sonvek_online);
+  EXPECT_EQ(xml_queue.size(), 4u);
+  EXPECT_EQ(sent(standin->calls(), true), handshake());
+  // ...the next one drains the queue, oldest first, frequency then mode.
   ASSERT_TRUE(run_until([] { return xml_queue.empty(); }, 3.0));
   run_for(0.3); // nothing more may follow
 
@@ -40,11 +47,7 @@ TEST_P(Bridge, EntriesQueuedWhileOfflineAreSentInOrderOnTheRunAfterTheHandshake)
     expected.push_back(freq_call(e.freq));
     expected.push_back(mode_call(e.mode));
   }
-  std::vector<StandinCall> calls = standin->calls();
-  EXPECT_EQ(sent(calls, true), expected);
-  ASSERT_GT(calls.size(), 3u);
-  // The drain is the next run's work, not the handshake's.
-  EXPECT_GT(calls[3].time - calls[2].time, 0.05);
+  EXPECT_EQ(sent(standin->calls(), true), expected);
   EXPECT_EQ(indicator(), FL_GREEN);
 }
 
