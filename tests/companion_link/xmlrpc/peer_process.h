@@ -75,7 +75,7 @@ public:
 
   // The port from a "port N" line, -1 when the peer did not start.
   int readPort() {
-    std::string line = readLine(10.0);
+    std::string line = readLine();
     if (line.compare(0, 5, "port ") != 0) return -1;
     return std::atoi(line.c_str() + 5);
   }

@@ -3,6 +3,7 @@
 #include "XmlRpcDispatch.h"
 #include "XmlRpcSocket.h"
 #include "XmlRpcSource.h"
+#include "win_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -298,8 +299,11 @@ TEST(Dispatch, ConnectCompletesAsWriteAndRefusalArrivesAsExcept) {
 }
 
 TEST(Socket, ReadWriteAndErrors) {
-  // A name that does not resolve fails before any connect.
+  // The first socket starts the socket library, once for the process.
   unsigned fd = XmlRpcSocket::socket();
+  XmlRpcSocket::close(XmlRpcSocket::socket());
+  EXPECT_EQ(1, WSAStartupCount());
+  // A name that does not resolve fails before any connect.
   EXPECT_FALSE(XmlRpcSocket::connect(fd, "no-such-host.invalid", 80));
   XmlRpcSocket::close(fd);
   EXPECT_EQ("error 0", XmlRpcSocket::getErrorMsg(0));
