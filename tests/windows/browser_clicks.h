@@ -37,13 +37,13 @@ inline void click_at(Fl_Widget *w, int x, int y, int button = 1, int clicks = 0)
     send_mouse(win, FL_RELEASE, x, y, button, clicks);
 }
 
-// Window y of the middle of line n of a browser, found once per browser by
-// clicking down a probe of the same kind, size and text size.
+// Window y of the middle of line n of a browser, found by clicking down a
+// probe of the same kind, size and text size.
 template <class Browser>
 int line_y(Browser *b, int n)
 {
-    static int first = -1, height = -1;  // from the browser's top
-    if (first < 0) {
+    int first = -1, height = -1;  // from the browser's top
+    {
         Fl_Double_Window probe(b->window()->w(), b->window()->h());
         Browser p(b->x(), b->y(), b->w(), b->h());
         p.type(b->type());

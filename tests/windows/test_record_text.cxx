@@ -1,6 +1,8 @@
 // The text forms of memories, CW messages and channels, and the line files.
 #include "record_text.h"
 
+#include "file_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -25,19 +27,6 @@ struct TempDir {
     ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
     std::string file(const char *name) const { return path + "/" + name; }
 };
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void spit(const std::string &path, const std::string &bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // ---- line files -------------------------------------------------------------
 
