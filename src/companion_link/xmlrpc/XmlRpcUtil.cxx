@@ -179,22 +179,28 @@ const int xmlEntLen[] = {3, 3, 4, 5, 5};
 }  // namespace
 
 std::string XmlRpcUtil::xmlEncode(const std::string& raw) {
+  std::string encoded;
+  appendXmlEncoded(encoded, raw);
+  return encoded;
+}
+
+void XmlRpcUtil::appendXmlEncoded(std::string& out, const std::string& raw) {
   std::size_t i = raw.find_first_of(rawEntity);
-  if (i == std::string::npos)
-    return raw;
-  std::string encoded(raw, 0, i);
-  encoded.reserve(raw.size() + raw.size() / 8 + 8);
+  if (i == std::string::npos) {
+    out += raw;
+    return;
+  }
+  out.append(raw, 0, i);
   for (; i < raw.size(); ++i) {
     const char c = raw[i];
     const char* hit = c ? std::strchr(rawEntity, c) : nullptr;
     if (hit) {
-      encoded += '&';
-      encoded.append(xmlEntity[hit - rawEntity], xmlEntLen[hit - rawEntity]);
+      out += '&';
+      out.append(xmlEntity[hit - rawEntity], xmlEntLen[hit - rawEntity]);
     } else {
-      encoded += c;
+      out += c;
     }
   }
-  return encoded;
 }
 
 std::string XmlRpcUtil::xmlDecode(const std::string& encoded) {

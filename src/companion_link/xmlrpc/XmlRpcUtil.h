@@ -70,6 +70,8 @@ public:
 
   // The five named entities of XML, both ways; nothing else is touched.
   static std::string xmlEncode(const std::string& raw);
+  // xmlEncode appended to out, for writers that build one text.
+  static void appendXmlEncoded(std::string& out, const std::string& raw);
   static std::string xmlDecode(const std::string& encoded);
 };
 

@@ -315,7 +315,7 @@ void XmlRpcValue::doubleToXml(std::string& out) const {
 
 void XmlRpcValue::stringToXml(std::string& out) const {
   out += "<value>";
-  out += XmlRpcUtil::xmlEncode(*_value.asString);
+  XmlRpcUtil::appendXmlEncoded(out, *_value.asString);
   out += "</value>";
 }
 
@@ -348,7 +348,7 @@ void XmlRpcValue::structToXml(std::string& out) const {
     if (!member.second.valid())
       continue;
     out += "<member><name>";
-    out += XmlRpcUtil::xmlEncode(member.first);
+    XmlRpcUtil::appendXmlEncoded(out, member.first);
     out += "</name>";
     member.second.appendXml(out);
     out += "</member>";
