@@ -311,3 +311,27 @@ TEST(ClientHostile, BetweenCalls) {
     EXPECT_EQ(c.connections, peer.accepted());
   }
 }
+
+// A call made while one runs on the same client (from inside its loop) is
+// refused and leaves the running one alone; afterwards calls work again.
+TEST(ClientRequest, NoSecondCallWhileOneRuns) {
+  struct Reentrant : XmlRpcClient {
+    using XmlRpcClient::XmlRpcClient;
+    int inner = -1;
+    bool readHeader() override {
+      if (inner < 0) {
+        XmlRpcValue r;
+        inner = execute("inner", XmlRpcValue(), r, 0.1) ? 1 : 0;
+      }
+      return XmlRpcClient::readHeader();
+    }
+  };
+  const std::string okReply = httpReply(responseBody(OK_BODY_XML));
+  RawPeer peer({{readRequest(), send(okReply), readRequest(), send(okReply)}});
+  Reentrant client("127.0.0.1", peer.port(), nullptr);
+  XmlRpcValue result;
+  EXPECT_TRUE(client.execute("outer", XmlRpcValue(), result, 1.0));
+  EXPECT_EQ(0, client.inner);
+  EXPECT_TRUE(client.execute("next", XmlRpcValue(), result, 1.0));
+  EXPECT_EQ(2u, peer.requests().size());
+}
