@@ -36,6 +36,7 @@ TEST_P(Bridge, EntriesQueuedWhileOfflineAreSentInOrderOnTheRunAfterTheHandshake)
   try_count = 1;
   digi_loop(nullptr);
   ASSERT_TRUE(sonvek_online);
+  EXPECT_EQ(indicator(), 50); // recoloured by the event loop, not inside the run
   EXPECT_EQ(xml_queue.size(), 4u);
   EXPECT_EQ(sent(standin->calls(), true), handshake());
   // ...the next one drains the queue, oldest first, frequency then mode.
@@ -56,8 +57,11 @@ TEST_P(Bridge, EntryWhoseModeCallFailedIsSentWholeAgainAfterTheNextHandshake) {
     push({7000000 + i, i == 3 ? " CW" : "CWP"});
   // The third mode call gets no answer, its retry on a new connection neither.
   standin->command("close rig.set_mode 3 100");
-  start_link_at_once();
-  ASSERT_TRUE(run_until([] { return sonvek_online; }, 3.0));
+  // The handshake by hand: on a loaded machine a late timer could otherwise
+  // run the drain within the same event-loop pass, before online is seen.
+  try_count = 1;
+  digi_loop(nullptr);
+  ASSERT_TRUE(sonvek_online);
   ASSERT_TRUE(run_until([] { return !sonvek_online; }, 5.0));
   EXPECT_EQ(try_count, 40);
   EXPECT_TRUE(mutex_is_free());
@@ -121,9 +125,43 @@ TEST_P(Bridge, PttIsSentOnlyWhileOnlineAndItsFailureIsAbsorbed) {
   xml_put_ptt(true); // must return normally
   EXPECT_FALSE(sonvek_online);
   EXPECT_EQ(try_count, 40);
+  EXPECT_EQ(indicator(), FL_GREEN); // recoloured by the event loop, not inside the call
   EXPECT_TRUE(run_until([] { return indicator() == FL_BACKGROUND2_COLOR; }, 1.0));
+  try_count = 17; // an attempt would fail and set it back to 40
   xml_put_ptt(false);
-  EXPECT_EQ(try_count, 40); // offline again: not even attempted
+  EXPECT_EQ(try_count, 17); // offline again: not even attempted
+}
+
+TEST_P(Bridge, FailedLaterHandshakeStepEndsTheHandshakeOffline) {
+  struct Case {
+    const char *method;
+    size_t answered; // handshake calls answered before it
+  } cases[] = {{"rig.set_name", 1}, {"rig.set_modes", 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.method);
+    standin->command("rules");
+    standin->command("clear");
+    standin->command(std::string("close ") + c.method + " 1 2"); // the call and its retry
+    sonvek_online = false;
+    box_online->color(50);
+    try_count = 1;
+    digi_loop(nullptr);
+    Fl::remove_timeout(digi_loop);
+    EXPECT_FALSE(sonvek_online);
+    EXPECT_EQ(try_count, 40);
+    EXPECT_TRUE(mutex_is_free());
+    std::vector<int> colours{indicator()};
+    run_until(
+        [&] {
+          if (indicator() != colours.back())
+            colours.push_back(indicator());
+          return false;
+        },
+        0.3);
+    EXPECT_EQ(colours, (std::vector<int>{50, FL_BACKGROUND2_COLOR}));
+    EXPECT_EQ(sent(standin->calls()),
+              std::vector<std::string>(handshake().begin(), handshake().begin() + c.answered));
+  }
 }
 
 TEST_P(Bridge, ReplacedClientWhileOnlineSendsTheNextDrainThereWithoutAHandshake) {
