@@ -53,3 +53,8 @@ extern const std::vector<std::string> serial_port_patterns;
 // opens as the port would be opened (so none that another program holds),
 // by full path, with "NONE", sorted case-insensitively.
 std::vector<std::string> find_serial_ports(const std::vector<std::string>& patterns);
+
+// Fills the ports dialog's list with those choices; once, at start.  It lives
+// with the start-up in tavik_main, which already reaches into the windows,
+// so that the message layer stays free of widgets.
+void init_port_combos();

@@ -1,13 +1,41 @@
 #include "tavik_main.h"
 
+#include "tavik_comm.h"
 #include "tavik_status.h"
+#include "threads.h"
 
 #include "win_runtime.h"
 
+#include "FreqControl.h"
+#include "combo.h"
+#include "flslider2.h"
+#include "tavik_ui.h"
+#include "ui_Table_Messages.h"
+#include "ui_memory.h"
+#include "ui_messages.h"
+#include "xml_io.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Browser.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Output.H>
+#include <FL/Fl_Progress.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
 #include <FL/filename.H>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
 std::string HomeDir = "./";
@@ -39,3 +67,745 @@ void check_homedir() {
   struct stat st;
   if (errno != EEXIST || stat(HomeDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) std::exit(1);
 }
+
+// ===========================================================================
+// Start-up, the CAT handshake, the timers and shut-down.
+
+Fl_Text_Buffer *Information_Text_buffer = new Fl_Text_Buffer(0, 1024);
+int Waiting_for_Response = 0;
+bool init_radio_sem = true;
+time_t last_time = 0;
+time_t current_time = 0;
+struct tm *loctime = nullptr;
+char time_set[64] = "";
+
+namespace {
+
+const char ABOUT_RELEASED[] = "09 October 2018";
+const char ABOUT_AUTHORS[] = "the Tavik project developers";
+const char ABOUT_CONTACT[] = "Issues or additions: write to the Tavik project, tavik.project";
+
+// The frequency of the VFO that is current, for the companion queue and the
+// deferred send.
+int current_frequency() {
+  return progstatus.Current_VFO == 0 ? progstatus.vfoa : progstatus.vfob;
+}
+
+// Queue one frequency with the mode the selector shows, for the companion
+// program.  The lock covers the push alone: it is never held across an
+// Fl::wait, because the companion timer takes it too on this same thread.
+void queue_for_companion(int freq) {
+  const char *mode = Mode_Choice->value();
+  guard_lock lock(&mutex_xmlrpc, 0);
+  xml_queue.push(FREQMODE{freq, mode ? mode : ""});
+}
+
+void send(const char *cmd) { Send_Serial_Data_Now(cmd); }
+
+double monotonic_seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void sendf(const char *fmt, long value) {
+  char buf[64];
+  snprintf(buf, sizeof buf, fmt, value);
+  Send_Serial_Data_Now(buf);
+}
+
+}  // namespace
+
+void tavik_init_widgets() {
+  A_Frequency_Display->value(progstatus.vfoa);
+  B_Frequency_Display->value(progstatus.vfob);
+  progstatus.Rit_Enabled = false;
+  progstatus.Split_Enabled = false;
+  sel_comm_port->value(progstatus.serial_port.c_str());
+  progstatus.USB_Enabled = true;
+  progstatus.SSB_Enabled = false;
+  progstatus.Volts_Displayed = false;
+  Iambic_Choice->value(progstatus.Iambic_Choice.c_str());
+  Mode_Choice->value(progstatus.Mode_Choice.c_str());
+  Information_Display_Area->buffer(Information_Text_buffer);
+  init_comm_port();
+}
+
+void tavik_init_colors() { apply_stored_colors(); }
+
+void init_comm_port() {
+  Fl::remove_timeout(process_real_time);
+  Fl::remove_timeout(get_message);
+  Fl::remove_timeout(process_message);
+  Init_Serial();
+  Place_Tavik_Into_CAT_Mode();
+  Fl::add_timeout(0.1, process_real_time);
+  Fl::add_timeout(0.1, get_message);
+  Fl::add_timeout(0.2, process_message);
+}
+
+void Place_Tavik_Into_CAT_Mode() {
+  Display_Info(std::string("tavik") +
+               "  C O N N E C T I N G \n\n If this window does not disappear in 10 seconds then  E X I T");
+  Fl::wait(0);
+  Sleep(1000);
+  send("uFL1;");
+  Fl::wait(1.0);
+}
+
+void init_radio() {
+  static const char *const sync[] = {"uMD;", "uRE;", "uSE;", "uKS;", "uKT;", "uVE;",
+                                     "uME;", "uLA;", "uLB;", "uCV;", "uKS;", "uDOF;"};
+  for (const char *cmd : sync) send(cmd);
+  init_radio_sem = false;
+}
+
+void process_real_time(void *) {
+  if (progstatus.Tuner_ctr > 0) {
+    progstatus.Tuner_ctr--;
+    if (progstatus.Tuner_ctr == 0)
+      sendf(progstatus.Current_VFO == 0 ? "uLA%011ld;" : "uLB%011ld;", current_frequency());
+  }
+  Fl::repeat_timeout(0.1, process_real_time);
+}
+
+// Ends a CW transmission that the radio never reported as keyed.
+static void end_failed_transmission() {
+  uSM_Transmitting = false;
+  Message_Text->show();
+  uSM_Transmitting_Banner->hide();
+  Waiting_for_Transmit_Complete = 0;
+  Last_Sent->value("");
+  Display_Info(std::string("tavik") + "   MESSAGES\n\nLast transmit failed to complete");
+  Fl::wait(0.1);
+}
+
+void Process_One_Second_Freq_Update(void *) {
+  current_time = time(nullptr);
+  if (current_time != last_time) {
+    loctime = gmtime(&current_time);
+    strftime(time_set, 40, " %Y %b %d %H:%M:%S", loctime);
+    Time_Display->value(time_set);
+    last_time = current_time;
+  }
+  if (Waiting_for_Response > 0) {
+    Waiting_for_Response--;
+    if (Waiting_for_Response <= 0) {
+      mainwin->show();
+      open_comms_dialog();
+    } else {
+      send("uFL1;");
+    }
+  } else if (Waiting_for_Transmit_Complete > 0) {
+    Waiting_for_Transmit_Complete--;
+    if (Waiting_for_Transmit_Complete <= 0) end_failed_transmission();
+  } else {
+    send("uLA;");
+    send("uLB;");
+  }
+  Fl::repeat_timeout(1.0, Process_One_Second_Freq_Update);
+}
+
+void Display_Info(const std::string &text) {
+  Information_Text_buffer->text("");
+  Information_Display_Area->insert_position(0);
+  Information_Display_Area->insert(text.c_str());
+  Information_Window->show();
+  Fl::wait(0);
+  Fl::focus(Information_Window);
+}
+
+void About_CB() {
+  std::string text = "tavik";
+  text += "Remote Control\n\n";
+  text += "Version:  ";
+  text += VERSION;
+  text += "\n";
+  text += "Released: ";
+  text += ABOUT_RELEASED;
+  text += "\n";
+  text += "Author: ";
+  text += ABOUT_AUTHORS;
+  text += "\n\n";
+  text += ABOUT_CONTACT;
+  Display_Info(text);
+}
+
+void Exit_Button_CB() {
+  progstatus.saveLastState();
+  send("uFL0;");
+  Fl::wait(100.0);
+  Fl_Window *shown[] = {CW_Message_Manager, Memory_Channels_Window, colorswin, infowin,
+                        mainwin, memorywin, commswin};
+  for (Fl_Window *w : shown)
+    if (w) w->hide();
+  save_memory();
+}
+
+void init_port_combos() {
+  sel_comm_port->clear();
+  for (const std::string &port : find_serial_ports(serial_port_patterns)) sel_comm_port->add(port.c_str());
+}
+
+int tavik_main() {
+  check_homedir();
+  progstatus.loadLastState();
+  Fl::lock();
+  open_rig_xmlrpc();
+
+  mainwin = make_main_dialog();
+  infowin = make_info_dialog();
+  colorswin = make_colors_dialog();
+  commswin = make_comms_dialog();
+  memorywin = make_memory_dialog();
+
+  sprogress->maximum(16);
+  sprogress->minimum(0);
+  sprogress->value(0);
+  sprogress->show();
+  Last_Sent->value("");
+
+  static char title[128];
+  snprintf(title, sizeof title, "Tavik Remote Control Program - V %s", VERSION);
+  Tavik_Remote_Control->label(title);
+
+  Waiting_for_Response = 5;
+  init_port_combos();
+  tavik_init_widgets();
+  tavik_init_colors();
+  Display_VFO_B();
+  Display_VFO_A();
+  uSM_Transmitting_Banner->hide();
+
+  if (progstatus.Current_VFO == 0) {
+    A_Frequency_Display->activate();
+    B_Frequency_Display->deactivate();
+    send("uSA;");
+    select_vfoA();
+  } else {
+    B_Frequency_Display->activate();
+    A_Frequency_Display->deactivate();
+    send("uSB;");
+    select_vfoB();
+  }
+  Pbt_Slider->value(0);
+  Pbt_Slider->bounds(-2, 2);
+  load_memory();
+
+  Fl::add_timeout(0.0, digi_loop);
+  Fl::add_timeout(0.4, Process_One_Second_Freq_Update);
+  return Fl::run();
+}
+
+// ===========================================================================
+// The radio's replies.
+
+const char *const Band_Table[8] = {" 80 M", " 40 M", " 30 M", " 20 M",
+                                   " 17 M", " 15 M", " 12 M", " 10 M"};
+float Volts = 0;
+int Memory_Table_Entry_Mode[40];
+int Memory_Table_Entry_Frequency[40];
+
+namespace {
+
+// The decimal number that begins at position p: leading blanks and a sign
+// are taken, reading stops at the first other character, no digits give 0.
+// Out-of-range values are held to the 32-bit range rather than wrapping.
+int number_at(const char *reply, size_t len, size_t p) {
+  if (p >= len) return 0;
+  long long v = strtoll(reply + p, nullptr, 10);
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return (int)v;
+}
+
+// The one character at position p read as a digit; anything else gives 0.
+int digit_at(const char *reply, size_t len, size_t p) {
+  if (p >= len || !isdigit((unsigned char)reply[p])) return 0;
+  return reply[p] - '0';
+}
+
+// Up to n characters from position p, fewer when the reply ends sooner.
+std::string text_at(const char *reply, size_t len, size_t p, size_t n) {
+  if (p >= len) return std::string();
+  return std::string(reply + p, std::min(n, len - p));
+}
+
+void decode_volts(const char *reply, size_t len) {
+  std::string text = text_at(reply, len, 3, 5);
+  Volts = (float)atof(text.c_str());
+  Volt_Display_Enable_Button->selection_color(Volts < 11.0 ? FL_RED : FL_GREEN);
+  Volt_Display_Enable_Button->copy_label(text.c_str());
+  Fl::wait(0.1);
+}
+
+void decode_s_meter(const char *reply, size_t len) {
+  if (!S_Meter_Active) return;
+  std::string text = text_at(reply, len, 3, 2);
+  sprogress->copy_label(text.c_str());
+  int n = atoi(text.c_str());
+  sprogress->selection_color(n > 9 ? FL_RED : FL_GREEN);
+  int bar = n <= 10 ? n : n <= 20 ? 11 : n <= 30 ? 12 : n <= 40 ? 13 : 14;
+  sprogress->value((float)bar);
+  Fl::wait(0.1);
+}
+
+void decode_mode(const char *reply, size_t len) {
+  int n = number_at(reply, len, 3);
+  switch (n) {
+    case 1: progstatus.SSB_Enabled = true; progstatus.USB_Enabled = false; break;
+    case 2: progstatus.SSB_Enabled = false; progstatus.USB_Enabled = true; break;
+    case 3: case 4: case 5:
+      progstatus.SSB_Enabled = false; progstatus.USB_Enabled = false; break;
+    default: progstatus.SSB_Enabled = true; progstatus.USB_Enabled = true; break;
+  }
+  Mode_Choice->index(n);
+  queue_for_companion(current_frequency());
+  Fl::wait(0.1);
+}
+
+void decode_handshake() {
+  Information_Window->hide();
+  Fl::wait(0.1);
+  mainwin->show();
+  Fl::wait(0.1);
+  Waiting_for_Response = 0;
+  if (init_radio_sem) init_radio();
+  Fl::wait(0.1);
+}
+
+void decode_message_sent() {
+  uSM_Transmitting = false;
+  Message_Text->show();
+  uSM_Transmitting_Banner->hide();
+  Waiting_for_Transmit_Complete = 0;
+  Last_Sent->value(Message_Text->value());
+  Message_Text->value("");
+  Fl::wait(0.1);
+}
+
+void decode_channel(const char *reply, size_t len) {
+  int t = digit_at(reply, len, 3);
+  int c = digit_at(reply, len, 4);
+  // Four tables only: a larger table digit has no place to go.
+  if (t > 3) return;
+  Memory_Table_Entry_Mode[t * 10 + c] = digit_at(reply, len, 5);
+  Memory_Table_Entry_Frequency[t * 10 + c] = number_at(reply, len, 6);
+}
+
+}  // namespace
+
+// The once-a-second poll must not cut short a frequency being typed: the
+// value is stored and queued, but the display is left to the operator.
+static void display_vfo(cFreqControl *d, int hz) {
+  if (!d->entry_in_progress()) d->value(hz);
+  queue_for_companion(hz);
+}
+
+void Display_VFO_A() { display_vfo(A_Frequency_Display, progstatus.vfoa); }
+
+void Display_VFO_B() { display_vfo(B_Frequency_Display, progstatus.vfob); }
+
+void Decode_Buffer(char *reply) {
+  const size_t len = strlen(reply);
+  if (len < 3) return;
+  auto is = [reply](const char *prefix) { return strncmp(reply, prefix, 3) == 0; };
+  if (is("uLA")) {
+    progstatus.vfoa = number_at(reply, len, 3);
+    Display_VFO_A();
+  } else if (is("uLB")) {
+    progstatus.vfob = number_at(reply, len, 3);
+    Display_VFO_B();
+  } else if (is("uBX")) {
+    int band = number_at(reply, len, 3);
+    // Eight bands only: another number leaves the read-out as it is.
+    if (band >= 0 && band < 8) Bands->value(Band_Table[band]);
+  } else if (is("uVR")) {
+    decode_volts(reply, len);
+  } else if (is("uMV")) {
+    decode_s_meter(reply, len);
+  } else if (is("uMD")) {
+    decode_mode(reply, len);
+  } else if (is("uKS")) {
+    CW_Slider->value(number_at(reply, len, 3));
+    Fl::wait(0.1);
+  } else if (is("uFL")) {
+    decode_handshake();
+  } else if (is("uKT")) {
+    Tone_Slider->value(number_at(reply, len, 3));
+    Fl::wait(0.1);
+  } else if (is("uSM")) {
+    decode_message_sent();
+  } else if (is("uTU")) {
+    decode_channel(reply, len);
+  } else if (is("uCV")) {
+    if (len > 3 && reply[3] == '0') select_vfoA();
+    else if (len > 3 && reply[3] == '1') select_vfoB();
+  }
+}
+
+// ===========================================================================
+// Operator handlers.
+
+bool PTT_Active = false;
+bool Tune_Active = false;
+bool S_Meter_Active = false;
+bool PBT_Active = false;
+int PBT_Value = 0;
+bool Screen_On = false;
+
+namespace {
+
+void focus_speed() { Fl::focus(CW_Slider); }
+
+// "SWU" and "SWL" must not key the transmitter.
+bool transmit_refused() {
+  int i = Mode_Choice->index();
+  return i == 4 || i == 5;
+}
+
+// The banner says the transmitter is keyed by either switch.
+void show_transmit_banner() {
+  if (PTT_Active || Tune_Active) TX_ON->show();
+  else TX_ON->hide();
+}
+
+// An offset command: three letters, a sign, four digits of whole hertz.
+void send_offset(const char *letters, int hz) {
+  char buf[32];
+  snprintf(buf, sizeof buf, "%s%c%04d;", letters, hz < 0 ? '-' : '+', hz < 0 ? -hz : hz);
+  Send_RT_Serial_Data_Now(buf);
+}
+
+}  // namespace
+
+void Band_Down_CB() {
+  Send_RT_Serial_Data_Now("uBD;");
+  focus_speed();
+}
+
+void Band_Up_CB() {
+  Send_RT_Serial_Data_Now("uBU;");
+  focus_speed();
+}
+
+void Bands_CB() {
+  Bands->hide();
+  Screen_Button->hide();
+  Band_Menu_Bar->activate();
+  Band_Menu_Bar->show();
+  focus_speed();
+}
+
+void Band_Menu_Bar_CB() {
+  Band_Menu_Bar->deactivate();
+  Band_Menu_Bar->hide();
+  Screen_Button->show();
+  int band = Band_Menu_Bar->value();
+  if (band >= 0 && band < 8) sendf("uBX%1ld;", band);
+  Bands->show();
+  focus_speed();
+}
+
+void Channel_Button_CB() {
+  Memory_Channels_Window->position(mainwin->x() + mainwin->w() + 14, mainwin->y());
+  Memory_Channels_Window->show();
+  Fl::focus(Memory_Channels_Window);
+  focus_speed();
+  Message_Channel_Browser->clear();
+  for (int t = 0; t < 4; t++) {
+    snprintf(command, sizeof command, "uTU%1d;", t);
+    Send_RT_Serial_Data_Now(command);
+    Fl::wait(0.1);
+  }
+  // The replies are read by the link timers meanwhile.  A fixed time by the
+  // clock, not a count of event passes: moving the mouse would otherwise cut
+  // the wait short and list the tables before the radio has answered.
+  const double deadline = monotonic_seconds() + 4.4;
+  for (double now = monotonic_seconds(); now < deadline; now = monotonic_seconds())
+    Fl::wait(deadline - now);
+  Message_Table_CB();
+}
+
+void Paddle_Swap_Choice_CB() {
+  if (!progstatus.Paddle_Choice) {
+    progstatus.Paddle_Choice = true;
+    Paddle_Swap_Choice->value(1);
+    Paddle_Swap_Choice->label("Reverse Paddle");
+    Send_RT_Serial_Data_Now("uKPR;");
+  } else {
+    progstatus.Paddle_Choice = false;
+    Paddle_Swap_Choice->value(0);
+    Paddle_Swap_Choice->label("Normal Paddle");
+    Send_RT_Serial_Data_Now("uKPN;");
+  }
+  focus_speed();
+}
+
+void Iambic_Choice_CB() {
+  const char *shown = Iambic_Choice->value();
+  progstatus.Iambic_Choice = shown ? shown : "";
+  Send_RT_Serial_Data_Now(progstatus.Iambic_Choice == "Iambic A" ? "uKIA;" : "uKIB;");
+  focus_speed();
+}
+
+// Flips one of the two transmit switches; false when switching on is
+// refused.  Switching off always goes through, whatever the mode: a mode
+// change must never leave the transmitter keyed with no way to release it.
+static bool flip_transmit(bool &active, Fl_Button *button, const char *on, const char *off) {
+  if (!active && transmit_refused()) return false;
+  active = !active;
+  button->value(active);
+  Send_RT_Serial_Data_Now(active ? on : off);
+  show_transmit_banner();
+  return true;
+}
+
+void PTT_CB() {
+  if (!flip_transmit(PTT_Active, PTT, "uXS;", "uXE;")) return;
+  xml_put_ptt(PTT_Active);
+  focus_speed();
+}
+
+void Tune_Button_CB() {
+  if (!flip_transmit(Tune_Active, Tune_Button, "uTS;", "uTE;")) return;
+  focus_speed();
+}
+
+void Tone_Slider_CB() { sendf("uKT%04ld;", (long)Tone_Slider->value()); }
+
+void CW_Slider_CB() { sendf("uKS%04ld;", (long)CW_Slider->value()); }
+
+void Rit_Slider_CB() {
+  progstatus.Rit_Value = (float)(Rit_Slider->value() * 1000);
+  send_offset("uRO", (int)progstatus.Rit_Value);
+}
+
+void Pbt_Slider_CB() {
+  PBT_Value = (int)(Pbt_Slider->value() * 1000);
+  send_offset("uPV", PBT_Value);
+}
+
+void Mode_Choice_CB() {
+  int i = Mode_Choice->index();
+  static const bool ssb[] = {true, true, false, false, false, false, false};
+  static const bool usb[] = {true, false, true, false, false, false, true};
+  if (i < 0 || i > 6) i = -1;
+  progstatus.SSB_Enabled = i < 0 ? true : ssb[i];
+  progstatus.USB_Enabled = i < 0 ? true : usb[i];
+  char cmd[8];
+  snprintf(cmd, sizeof cmd, "uMD%d;", i < 0 ? 0 : i);
+  const char *mode = Mode_Choice->value();
+  FREQMODE entry{current_frequency(), mode ? mode : ""};
+  guard_lock lock(&mutex_xmlrpc, 0);
+  xml_queue.push(entry);
+  Send_RT_Serial_Data_Now(cmd);
+  focus_speed();
+}
+
+void Split_Button_CB() {
+  if (progstatus.Split_Enabled) {
+    progstatus.Split_Enabled = false;
+    Split_Button->value(0);
+    A_EQUAL_B_Button->label("A = B");
+    btn_vfoA->label("A");
+    btn_vfoB->label("B");
+    Send_Serial_Data_Now("uSE;");
+  } else {
+    // RIT and split are never on together.
+    if (progstatus.Rit_Enabled) {
+      progstatus.Rit_Enabled = false;
+      Rit_Button->value(0);
+      Send_Serial_Data_Now("uRE;");
+      Rit_Slider->hide();
+    }
+    progstatus.Split_Enabled = true;
+    Split_Button->value(1);
+    A_EQUAL_B_Button->label("R = T");
+    btn_vfoA->label("R");
+    btn_vfoB->label("T");
+    progstatus.vfob = progstatus.vfoa;
+    Display_VFO_A();
+    Display_VFO_B();
+    Send_Serial_Data_Now("uSS;");
+  }
+  progstatus.Tuner_ctr = 2;
+  focus_speed();
+}
+
+void Screen_Button_CB() {
+  if (Screen_On) {
+    Screen_Button->value(0);
+    Screen_On = false;
+    Send_Serial_Data_Now("uDOF;");
+  } else {
+    Screen_Button->value(1);
+    Screen_On = true;
+    Send_Serial_Data_Now("uDON;");
+  }
+  focus_speed();
+}
+
+void Rit_Button_CB() {
+  if (progstatus.Split_Enabled) {
+    Rit_Button->value(0);
+    focus_speed();
+    return;
+  }
+  if (progstatus.Rit_Enabled) {
+    progstatus.Rit_Enabled = false;
+    Rit_Button->value(0);
+    Send_Serial_Data_Now("uRE;");
+    Rit_Slider->hide();
+  } else {
+    progstatus.Rit_Enabled = true;
+    Rit_Button->value(1);
+    Send_Serial_Data_Now("uRS;");
+    Rit_Slider->activate();
+    Rit_Slider->show();
+    Rit_Slider_CB();
+  }
+  progstatus.Tuner_ctr = 2;
+  focus_speed();
+}
+
+void PBT_Button_CB() {
+  if (progstatus.Split_Enabled) {
+    // The light button toggled itself on the click; put back what PBT is.
+    PBT_Button->value(PBT_Active ? 1 : 0);
+    focus_speed();
+    return;
+  }
+  if (PBT_Active) {
+    PBT_Active = false;
+    PBT_Button->value(0);
+    Send_Serial_Data_Now("uPB0;");
+    Pbt_Slider->hide();
+  } else {
+    PBT_Active = true;
+    PBT_Button->value(1);
+    Send_Serial_Data_Now("uPB1;");
+    Pbt_Slider->activate();
+    Pbt_Slider->show();
+    Pbt_Slider_CB();
+  }
+  focus_speed();
+}
+
+// Makes one VFO current: its display takes the keyboard, the other rests.
+static void select_vfo(int vfo) {
+  progstatus.Current_VFO = vfo;
+  cFreqControl *on = vfo == 0 ? A_Frequency_Display : B_Frequency_Display;
+  cFreqControl *off = vfo == 0 ? B_Frequency_Display : A_Frequency_Display;
+  on->activate();
+  off->deactivate();
+  Send_RT_Serial_Data_Now(vfo == 0 ? "uSA;" : "uSB;");
+  btn_vfoA->value(vfo == 0);
+  btn_vfoB->value(vfo != 0);
+  focus_speed();
+}
+
+void select_vfoA() { select_vfo(0); }
+
+void select_vfoB() { select_vfo(1); }
+
+void A_EQUAL_B_Button_CB() {
+  progstatus.vfob = progstatus.vfoa;
+  Display_VFO_B();
+  Display_VFO_A();
+  snprintf(command, sizeof command, "uLA%11d;", progstatus.vfoa);
+  Send_Serial_Data_Now(command);
+  snprintf(command, sizeof command, "uLB%11d;", progstatus.vfob);
+  Send_Serial_Data_Now(command);
+  focus_speed();
+}
+
+void S_Meter_CB() {
+  if (S_Meter_Active) {
+    S_Meter->value(0);
+    S_Meter_Active = false;
+    sprogress->value(0);
+    sprogress->label("     ");
+    Fl::wait(0);
+    Send_RT_Serial_Data_Now("uME;");
+  } else {
+    S_Meter->value(1);
+    S_Meter_Active = true;
+    Fl::wait(0);
+    Send_RT_Serial_Data_Now("uMS;");
+  }
+  focus_speed();
+}
+
+void Volt_Display_Enable_Button_CB() {
+  if (!progstatus.Volts_Displayed) {
+    progstatus.Volts_Displayed = true;
+    Volt_Display_Enable_Button->value(1);
+    Send_RT_Serial_Data_Now("uVS;");
+    Fl::wait(0);
+  } else {
+    progstatus.Volts_Displayed = false;
+    Volt_Display_Enable_Button->value(0);
+    Volt_Display_Enable_Button->label("Volts");
+    Send_RT_Serial_Data_Now("uVE;");
+  }
+  focus_speed();
+}
+
+// A display stepped or typed: the radio's VFO follows, and becomes current.
+static void send_display(int vfo) {
+  cFreqControl *d = vfo == 0 ? A_Frequency_Display : B_Frequency_Display;
+  int &hz = vfo == 0 ? progstatus.vfoa : progstatus.vfob;
+  hz = (int)d->value();
+  snprintf(command, sizeof command, vfo == 0 ? "uLA%11d;" : "uLB%11d;", hz);
+  Send_Serial_Data_Now(command);
+  select_vfo(vfo);
+}
+
+int vfoA_cb() {
+  send_display(0);
+  return 1;
+}
+
+int vfoB_cb() {
+  send_display(1);
+  return 1;
+}
+
+void memory_CB() {
+  if (btn_memory->value() == 0) {
+    btn_memory->value(1);
+    // Placed by the main window's height, not its width: where operators
+    // have always found it.
+    memorywin->position(mainwin->x() + mainwin->h() + 316, mainwin->y());
+    memorywin->show();
+  } else {
+    btn_memory->value(0);
+    memorywin->hide();
+  }
+  focus_speed();
+}
+
+void Information_Dismiss_Button_CB() { Information_Window->hide(); }
+
+void open_colors_dialog() { colorswin->show(); }
+
+void open_comms_dialog() { commswin->show(); }
+
+void close_comms_dialog() { commswin->hide(); }
+
+void process_set_time() {
+  last_time = time(nullptr);
+  current_time = time(nullptr);
+  // Wait for the next second to begin, so the radio's clock is set on it.
+  while (current_time == last_time) current_time = time(nullptr);
+  snprintf(time_set, sizeof time_set, "uST%11lld;", (long long)current_time);
+  Send_RT_Serial_Data_Now(time_set);
+  Fl::wait(1.0);
+}
+
+void select_serial_comm_port() {
+  const char *shown = sel_comm_port->value();
+  progstatus.serial_port = shown ? shown : "";
+}
+
+void General_Callback() {}

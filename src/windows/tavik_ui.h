@@ -30,6 +30,14 @@ Fl_Double_Window *make_info_dialog();
 Fl_Double_Window *make_colors_dialog();
 Fl_Double_Window *make_comms_dialog();
 
+// The colours the operator can change, each with the one colour of a widget
+// that it paints.
+class Fl_Widget;
+enum ColorAttribute { COLOR_OF_WIDGET, SELECTION_COLOR_OF_WIDGET, COLOR_OF_LIST_BOX };
+void apply_widget_color(Fl_Widget *w, ColorAttribute attribute, int color);
+// Paints every such widget with its colour stored in progstatus.
+void apply_stored_colors();
+
 // Main window.
 extern Fl_Double_Window *Tavik_Remote_Control;
 extern Fl_Box *box_online;

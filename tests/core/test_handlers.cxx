@@ -1,0 +1,338 @@
+// The operator's controls: each control reaches its handler, and each
+// handler sends the radio exactly its command and keeps the program's state.
+#include "program_fixture.h"
+
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Output.H>
+#include <FL/Fl_Progress.H>
+
+#include <functional>
+
+#include "FreqControl.h"
+#include "combo.h"
+#include "flslider2.h"
+#include "ui_messages.h"
+
+namespace {
+
+using Handlers = ProgramTest;
+
+// Runs a control's callback the way FLTK does after a click.
+void click(Fl_Widget *w) { w->do_callback(); }
+
+TEST_F(Handlers, EachControlSendsItsCommand) {
+  struct Case {
+    const char *what;
+    std::function<void()> act;
+    const char *sent;
+  } cases[] = {
+    {"band down", [] { click(Band_Down); }, "uBD;"},
+    {"band up", [] { click(Band_Up); }, "uBU;"},
+    {"band 20 m picked", [] {
+       Band_Menu_Bar->value(3);
+       click(Band_Menu_Bar);
+     }, "uBX3;"},
+    {"band 10 m picked", [] {
+       Band_Menu_Bar->value(7);
+       click(Band_Menu_Bar);
+     }, "uBX7;"},
+    {"paddles reversed", [] { click(Paddle_Swap_Choice); }, "uKPR;"},
+    {"paddles normal", [] { click(Paddle_Swap_Choice); }, "uKPN;"},
+    {"iambic A", [] {
+       Iambic_Choice->index(0);
+       click(Iambic_Choice);
+     }, "uKIA;"},
+    {"iambic B", [] {
+       Iambic_Choice->index(1);
+       click(Iambic_Choice);
+     }, "uKIB;"},
+    {"PTT on", [] { click(PTT); }, "uXS;"},
+    {"PTT off", [] { click(PTT); }, "uXE;"},
+    {"tune on", [] { click(Tune_Button); }, "uTS;"},
+    {"tune off", [] { click(Tune_Button); }, "uTE;"},
+    {"tone", [] {
+       Tone_Slider->value(700);
+       click(Tone_Slider);
+     }, "uKT0700;"},
+    {"speed", [] {
+       CW_Slider->value(25);
+       click(CW_Slider);
+     }, "uKS0025;"},
+    {"screen on", [] { click(Screen_Button); }, "uDON;"},
+    {"screen off", [] { click(Screen_Button); }, "uDOF;"},
+    {"S-meter on", [] { click(S_Meter); }, "uMS;"},
+    {"S-meter off", [] { click(S_Meter); }, "uME;"},
+    {"volts on", [] { click(Volt_Display_Enable_Button); }, "uVS;"},
+    {"volts off", [] { click(Volt_Display_Enable_Button); }, "uVE;"},
+    {"VFO B", [] { click(btn_vfoB); }, "uSB;"},
+    {"VFO A", [] { click(btn_vfoA); }, "uSA;"},
+    {"PBT on", [] {
+       Pbt_Slider->bounds(-2, 2);
+       Pbt_Slider->value(-2.0);
+       click(PBT_Button);
+     }, "uPB1;uPV-2000;"},
+    {"PBT offset", [] {
+       Pbt_Slider->value(1.3);
+       click(Pbt_Slider);
+     }, "uPV+1300;"},
+    {"PBT off", [] { click(PBT_Button); }, "uPB0;"},
+    {"RIT on", [] {
+       Rit_Slider->value(-0.5);
+       click(Rit_Button);
+     }, "uRS;uRO-0500;"},
+    {"RIT zero", [] {
+       Rit_Slider->value(0);
+       click(Rit_Slider);
+     }, "uRO+0000;"},
+    {"RIT 1.2 kHz", [] {
+       Rit_Slider->value(1.2);
+       click(Rit_Slider);
+     }, "uRO+1200;"},
+    {"RIT off", [] { click(Rit_Button); }, "uRE;"},
+    {"A=B", [] {
+       progstatus.vfoa = 7040000;
+       click(A_EQUAL_B_Button);
+     }, "uLA    7040000;uLB    7040000;"},
+    {"mode CWP", [] {
+       Mode_Choice->index(6);
+       click(Mode_Choice);
+     }, "uMD6;"},
+    {"mode USB", [] {
+       Mode_Choice->index(0);
+       click(Mode_Choice);
+     }, "uMD0;"},
+    {"a digit of VFO A", [] {
+       A_Frequency_Display->value(7040000);
+       A_Frequency_Display->IncFreq(3);  // 10 kHz up
+     }, "uLA    7050000;uSA;"},
+    {"a digit of VFO B", [] {
+       B_Frequency_Display->value(14060000);
+       B_Frequency_Display->DecFreq(2);  // 1 kHz down
+     }, "uLB   14059000;uSB;"},
+    {"DSP does nothing", [] { click(DSP_Enable_Button); }, ""},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act();
+    EXPECT_EQ(radio.take(), c.sent);
+  }
+}
+
+TEST_F(Handlers, HandlersGiveTheFocusToTheSpeedSliderButSlidersKeepIt) {
+  mainwin->show();
+  Fl::focus(Bands);
+  click(Band_Up);
+  EXPECT_EQ(Fl::focus(), CW_Slider);
+  Fl::focus(Bands);
+  Tone_Slider->value(600);
+  click(Tone_Slider);
+  EXPECT_EQ(Fl::focus(), Bands);
+}
+
+TEST_F(Handlers, ModeChoiceSetsTheFlagsAndQueuesTheCurrentVfo) {
+  struct Case {
+    int index;
+    const char *sent;
+    bool ssb, usb;
+  } cases[] = {
+    {0, "uMD0;", true, true},   {1, "uMD1;", true, false},  {2, "uMD2;", false, true},
+    {3, "uMD3;", false, false}, {4, "uMD4;", false, false}, {5, "uMD5;", false, false},
+    {6, "uMD6;", false, true},
+  };
+  progstatus.Current_VFO = 1;
+  progstatus.vfob = 21074000;
+  std::string before = progstatus.Mode_Choice;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.index);
+    take_queue();
+    Mode_Choice->index(c.index);
+    click(Mode_Choice);
+    EXPECT_EQ(radio.take(), c.sent);
+    EXPECT_EQ(progstatus.SSB_Enabled, c.ssb);
+    EXPECT_EQ(progstatus.USB_Enabled, c.usb);
+    auto q = take_queue();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].freq, 21074000);
+    EXPECT_EQ(q[0].mode, Mode_Choice->value());
+  }
+  EXPECT_EQ(progstatus.Mode_Choice, before);
+}
+
+TEST_F(Handlers, TransmitSwitchesRefuseOnlySwitchingOnInTheSwModes) {
+  Mode_Choice->index(0);
+  click(PTT);
+  click(Tune_Button);
+  EXPECT_EQ(radio.take(), "uXS;uTS;");
+  EXPECT_TRUE(TX_ON->visible());
+
+  // A mode change to SWU must not leave the transmitter keyed.
+  Mode_Choice->index(4);
+  click(Tune_Button);
+  EXPECT_EQ(radio.take(), "uTE;");
+  EXPECT_FALSE(Tune_Active);
+  // PTT still on: the banner stays.
+  EXPECT_TRUE(TX_ON->visible());
+  click(PTT);
+  EXPECT_EQ(radio.take(), "uXE;");
+  EXPECT_FALSE(PTT_Active);
+  EXPECT_FALSE(TX_ON->visible());
+
+  // Switching on is refused, without a change or a focus move.
+  mainwin->show();
+  Fl::focus(Bands);
+  Mode_Choice->index(5);
+  click(PTT);
+  click(Tune_Button);
+  EXPECT_EQ(radio.take(), "");
+  EXPECT_FALSE(PTT_Active);
+  EXPECT_FALSE(Tune_Active);
+  EXPECT_EQ(PTT->value(), 0);
+  EXPECT_FALSE(TX_ON->visible());
+  EXPECT_EQ(Fl::focus(), Bands);
+}
+
+TEST_F(Handlers, TheBannerGoesOnlyWhenBothTransmitSwitchesAreOff) {
+  Mode_Choice->index(0);
+  click(PTT);
+  click(Tune_Button);
+  click(PTT);
+  EXPECT_TRUE(TX_ON->visible());
+  click(Tune_Button);
+  EXPECT_FALSE(TX_ON->visible());
+}
+
+TEST_F(Handlers, SplitTakesOverRitAndResendsTheFrequencyLater) {
+  progstatus.Current_VFO = 0;
+  progstatus.vfoa = 7040000;
+  progstatus.vfob = 14060000;
+  Fl::add_timeout(0.1, process_real_time);
+  click(Rit_Button);
+  radio.take();
+  run_for(0.5);
+  radio.take();
+
+  take_queue();
+  click(Split_Button);
+  EXPECT_EQ(radio.take(0), "uRE;uSS;");
+  EXPECT_FALSE(progstatus.Rit_Enabled);
+  EXPECT_FALSE(Rit_Slider->visible());
+  EXPECT_EQ(progstatus.vfob, 7040000);
+  EXPECT_EQ(B_Frequency_Display->value(), 7040000);
+  EXPECT_STREQ(A_EQUAL_B_Button->label(), "R = T");
+  EXPECT_STREQ(btn_vfoA->label(), "R");
+  EXPECT_STREQ(btn_vfoB->label(), "T");
+  auto q = take_queue();
+  ASSERT_EQ(q.size(), 2u);
+  run_for(0.35);
+  EXPECT_EQ(radio.take(), "uLA00007040000;");
+
+  // RIT and PBT refuse while split is on; their buttons show what is true.
+  click(Rit_Button);
+  EXPECT_EQ(Rit_Button->value(), 0);
+  PBT_Active = true;
+  PBT_Button->value(0);  // what a click on the lit button does first
+  click(PBT_Button);
+  EXPECT_EQ(PBT_Button->value(), 1);
+  EXPECT_TRUE(PBT_Active);
+  EXPECT_EQ(radio.take(), "");
+
+  click(Split_Button);
+  EXPECT_EQ(radio.take(0), "uSE;");
+  EXPECT_STREQ(A_EQUAL_B_Button->label(), "A = B");
+  Fl::remove_timeout(process_real_time);
+}
+
+TEST_F(Handlers, AEqualsBQueuesVfoBBeforeVfoA) {
+  progstatus.vfoa = 3550000;
+  progstatus.vfob = 14060000;
+  take_queue();
+  click(A_EQUAL_B_Button);
+  auto q = take_queue();
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[0].freq, 3550000);
+  EXPECT_EQ(q[1].freq, 3550000);
+  EXPECT_EQ(A_Frequency_Display->value(), 3550000);
+  EXPECT_EQ(B_Frequency_Display->value(), 3550000);
+}
+
+TEST_F(Handlers, SMeterOffClearsTheBar) {
+  click(S_Meter);
+  sprogress->value(9);
+  sprogress->label("09");
+  click(S_Meter);
+  EXPECT_EQ(sprogress->value(), 0);
+  EXPECT_STREQ(sprogress->label(), "     ");
+  EXPECT_FALSE(S_Meter_Active);
+}
+
+TEST_F(Handlers, BandPickerReplacesTheReadOutWhileOpen) {
+  click(Bands);
+  EXPECT_FALSE(Bands->visible());
+  EXPECT_FALSE(Screen_Button->visible());
+  EXPECT_TRUE(Band_Menu_Bar->visible());
+  EXPECT_TRUE(Band_Menu_Bar->active());
+  Band_Menu_Bar->value(1);
+  click(Band_Menu_Bar);
+  EXPECT_EQ(radio.take(), "uBX1;");
+  EXPECT_TRUE(Bands->visible());
+  EXPECT_TRUE(Screen_Button->visible());
+  EXPECT_FALSE(Band_Menu_Bar->visible());
+  EXPECT_FALSE(Band_Menu_Bar->active());
+}
+
+TEST_F(Handlers, WindowsOpenBesideTheMainWindow) {
+  mainwin->position(100, 80);
+  mainwin->show();
+  click(btn_memory);
+  EXPECT_TRUE(memorywin->shown());
+  EXPECT_EQ(memorywin->x(), 626);
+  EXPECT_EQ(memorywin->y(), mainwin->y());
+  click(btn_memory);
+  EXPECT_FALSE(memorywin->shown());
+}
+
+TEST_F(Handlers, ChannelsAskForTheFourTablesAndWaitByTheClock) {
+  mainwin->position(100, 80);
+  mainwin->show();
+  // Events arriving all the time must not cut the wait short.
+  struct Ticker {
+    static void tick(void *) { Fl::repeat_timeout(0.01, tick); }
+  };
+  Fl::add_timeout(0.01, Ticker::tick);
+  auto start = std::chrono::steady_clock::now();
+  click(Channel_Button);
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  Fl::remove_timeout(Ticker::tick);
+  EXPECT_EQ(radio.take(), "uTU0;uTU1;uTU2;uTU3;");
+  EXPECT_GE(took, 4.4);
+  EXPECT_TRUE(Memory_Channels_Window->shown());
+  EXPECT_EQ(Memory_Channels_Window->x(), 624);
+}
+
+TEST_F(Handlers, SetTimeSendsTheSecondThatHasJustBegun) {
+  process_set_time();
+  std::string sent = radio.take();
+  time_t after = time(nullptr);
+  ASSERT_EQ(sent.size(), 15u);
+  EXPECT_EQ(sent.substr(0, 3), "uST");
+  EXPECT_EQ(sent.back(), ';');
+  long long t = atoll(sent.c_str() + 3);
+  EXPECT_LE(after - t, 2);
+  EXPECT_GE(after, t);
+  char expect[32];
+  snprintf(expect, sizeof expect, "uST%11lld;", t);
+  EXPECT_EQ(sent, expect);
+}
+
+TEST_F(Handlers, CommandsAreDroppedWhileACwMessageIsKeyed) {
+  uSM_Transmitting = true;
+  click(Band_Up);
+  click(PTT);
+  EXPECT_EQ(radio.take(), "");
+  EXPECT_TRUE(PTT_Active);  // the program's own state still changes
+  uSM_Transmitting = false;
+}
+
+}  // namespace
