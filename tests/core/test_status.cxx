@@ -111,6 +111,7 @@ TEST_F(PrefsFile, SaveWritesAll50KeysInOrderAndLoadGetsThemBack) {
   saved.server_port = "9999";      // not persisted
 
   Fl_Double_Window win(120, 80, 600, 350);
+  win.end();  // else the next window made in this process joins this dead one
   mainwin = &win;
   saved.saveLastState();
   mainwin = nullptr;
@@ -234,6 +235,7 @@ TEST_F(PrefsFile, PositionIsSavedOnlyWhenOnScreen) {
   };
   for (const Row& r : rows) {
     Fl_Double_Window win(r.x, r.y, 640, 300);
+    win.end();
     mainwin = &win;
     status s;
     s.saveLastState();
