@@ -191,6 +191,40 @@ TEST_F(MessageLayer, ChoosingPorts) {
   EXPECT_FALSE(serial.IsOpen());
 }
 
+TEST_F(MessageLayer, RingAndPartialFrameOutliveAClosedPort) {
+  // The timer callbacks are run by hand, one pass each, so that bytes can be
+  // left read but not yet framed.
+  auto read_pass = [] {
+    get_message(nullptr);
+    Fl::remove_timeout(get_message);
+  };
+  auto frame_pass = [] {
+    process_message(nullptr);
+    Fl::remove_timeout(process_message);
+  };
+  auto read_all = [&](const std::string& text) {
+    ASSERT_EQ(sim.control("send " + text), "ok");
+    const int target = (In_Ptr + static_cast<int>(text.size())) % (RING_LAST + 1);
+    ASSERT_TRUE(run_until([&] {
+      read_pass();
+      return In_Ptr == target;
+    }));
+  };
+  read_all("uLA000070");
+  frame_pass();          // a partial frame waits in the buffer
+  read_all("40000;");    // the rest is in the ring, not yet framed
+
+  progstatus.serial_port = "NONE";
+  ASSERT_EQ(Init_Serial(), 1);
+  frame_pass();
+  EXPECT_TRUE(decoded_replies.empty()) << "framed while no port was open";
+
+  progstatus.serial_port = sim.path();
+  ASSERT_EQ(Init_Serial(), 0);
+  frame_pass();
+  EXPECT_EQ(decoded_replies, std::vector<std::string>{"uLA00007040000;"});
+}
+
 TEST(PortList, ListsFreePortsSortedWithNoneLast) {
   SimRadio a, b, held;
   Cserial holder(held.path());
