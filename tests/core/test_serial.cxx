@@ -8,6 +8,7 @@
 #include <fstream>
 #include <poll.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -86,6 +87,39 @@ TEST(Cserial, WritesArriveWhole) {
   EXPECT_TRUE(port.WriteByte(';'));
   EXPECT_EQ(port.GetBytesWritten(), 1u);
   EXPECT_EQ(read_master(pty.master, 1), ";");
+}
+
+TEST(Cserial, WriteLongerThanTheLineBufferWaitsForTheLineOrTimesOut) {
+  // Far more than the pseudo-terminal buffers, so the write has to wait for
+  // room: while the radio reads, it arrives whole; while nothing reads, it
+  // fails within its time-out instead of holding the program.
+  const std::string big(1 << 20, 'x');
+  {
+    PtyPair pty;
+    Cserial port;
+    ASSERT_TRUE(configured(port, pty.slave).OpenPort());
+    std::string got;
+    std::thread radio([&] { got = read_master(pty.master, big.size()); });
+    EXPECT_EQ(port.WriteBuffer(big.data(), static_cast<int>(big.size())),
+              static_cast<int>(big.size()));
+    radio.join();
+    EXPECT_TRUE(got == big) << got.size() << " bytes arrived";
+  }
+  {
+    PtyPair pty;
+    Cserial port;
+    ASSERT_TRUE(configured(port, pty.slave).OpenPort());
+    ASSERT_TRUE(port.SetCommunicationTimeouts(0, 0, 50, 0, 200));
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.WriteBuffer(big.data(), static_cast<int>(big.size())), 0);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - t0)
+                        .count();
+    EXPECT_GE(ms, 190);
+    EXPECT_LT(ms, 3000);
+    EXPECT_GT(port.GetBytesWritten(), 0u);
+    EXPECT_LT(port.GetBytesWritten(), big.size());
+  }
 }
 
 TEST(Cserial, CloseGivesThePortItsOldSettingsBack) {
