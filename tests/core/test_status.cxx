@@ -158,9 +158,9 @@ TEST_F(PrefsFile, SaveWritesAll50KeysInOrderAndLoadGetsThemBack) {
 TEST_F(PrefsFile, LoadFiltersEachKey) {
   ASSERT_GT(Fl::w(), 0);  // the position filter compares with the screen
   struct Row {
-    const char* entries;  // besides "version"
+    std::string entries;  // besides "version"
     std::string (*field)(const status&);
-    const char* expected;
+    std::string expected;
   };
   auto port = [](const status& s) { return s.serial_port; };
   auto mode = [](const status& s) { return s.Mode_Choice; };
@@ -170,6 +170,9 @@ TEST_F(PrefsFile, LoadFiltersEachKey) {
   auto y = [](const status& s) { return std::to_string(s.main_y); };
   auto split = [](const status& s) { return std::to_string(s.Split_Enabled); };
   auto vfoa = [](const status& s) { return std::to_string(s.vfoa); };
+  // The edges of the screen the test runs on, not of any screen in particular.
+  const std::string w = std::to_string(Fl::w()), h = std::to_string(Fl::h());
+  const std::string w1 = std::to_string(Fl::w() + 1), h1 = std::to_string(Fl::h() + 1);
   const Row rows[] = {
     {"serial_port:ttyUSB0\n", port, "/dev/ttyUSB0"},
     {"serial_port:COM3\n", port, "COM3"},
@@ -188,12 +191,16 @@ TEST_F(PrefsFile, LoadFiltersEachKey) {
     {"main_x:-30\n", x, "-30"},
     {"main_y:5000\n", y, "50"},
     {"main_y:300\n", y, "300"},
+    {"main_x:" + w1 + "\n", x, "50"},
+    {"main_x:" + w + "\n", x, w},
+    {"main_y:" + h1 + "\n", y, "50"},
+    {"main_y:" + h + "\n", y, h},
     {"Split_Enabled:7\n", split, "1"},
     {"Split_Enabled:0\n", split, "0"},
     {"vfoa:3500000\n", vfoa, "3500000"},
   };
   for (const Row& r : rows) {
-    write_file(std::string("version:0.10.00\n") + r.entries);
+    write_file("version:0.10.00\n" + r.entries);
     status s;
     s.loadLastState();
     EXPECT_EQ(r.field(s), r.expected) << "entries: " << r.entries;
@@ -211,6 +218,20 @@ TEST_F(PrefsFile, FileWithoutVersionOrNoFileKeepsEveryDefault) {
   EXPECT_EQ(s.vfoa, 7040000);
   EXPECT_EQ(s.serial_port, "NONE");
   EXPECT_EQ(s.mainwin_color, 215);
+}
+
+TEST_F(PrefsFile, KeysMissingFromTheFileKeepTheirDefaults) {
+  // A file from an older version may lack keys; each missing one keeps its
+  // default, which a save of a fresh state shows for all of them at once.
+  status().saveLastState();
+  const auto defaults = read_file();
+  ASSERT_EQ(defaults.size(), KEYS.size());
+
+  write_file("version:0.10.00\n");
+  status s;
+  s.loadLastState();
+  s.saveLastState();
+  EXPECT_EQ(read_file(), defaults);
 }
 
 TEST_F(PrefsFile, BoolsAreSavedAsZeroOrOne) {
