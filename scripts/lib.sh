@@ -28,7 +28,8 @@ install_missing() {
   local sudo=""
   if [ "$(id -u)" -ne 0 ]; then
     command -v sudo >/dev/null || die "need root or sudo to install: ${missing[*]}"
-    sudo="sudo -n"
+    # sudo drops the caller's environment, and with it DEBIAN_FRONTEND.
+    sudo="sudo -n env DEBIAN_FRONTEND=noninteractive"
   fi
   $sudo apt-get update -qq || die "apt-get update failed"
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" \
