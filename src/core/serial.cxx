@@ -106,9 +106,9 @@ void Cserial::FlushBuffer() {
 int Cserial::ReadData(void* buffer, int count) {
   if (!IsOpen() || count <= 0) return 0;
   DWORD got = 0;
-  if (!ReadFile(portHandle, buffer, static_cast<DWORD>(count), &got, nullptr)) return 0;
-  bytesRead = got;
-  return static_cast<int>(got);
+  // A failed read counts as nothing read, here and for GetBytesRead.
+  bytesRead = ReadFile(portHandle, buffer, static_cast<DWORD>(count), &got, nullptr) ? got : 0;
+  return static_cast<int>(bytesRead);
 }
 
 int Cserial::ReadChars(void* buffer, int count, int milliseconds) {
@@ -120,12 +120,10 @@ bool Cserial::ReadByte(unsigned char& c) {
   if (!IsOpen()) return false;
   static unsigned char byResByte;
   static DWORD dwBytesTxD;
-  if (ReadFile(portHandle, &byResByte, 1, &dwBytesTxD, nullptr) && dwBytesTxD == 1) {
-    c = byResByte;
-    return true;
-  }
-  c = 0;
-  return false;
+  const bool ok = ReadFile(portHandle, &byResByte, 1, &dwBytesTxD, nullptr) && dwBytesTxD == 1;
+  bytesRead = ok ? 1 : 0;
+  c = ok ? byResByte : 0;
+  return ok;
 }
 
 int Cserial::WriteBuffer(const void* text, int length) {

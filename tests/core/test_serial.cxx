@@ -74,6 +74,25 @@ TEST(Cserial, ReadWaitsAbout50msThenReturnsNothing) {
   EXPECT_EQ(port.GetBytesRead(), 5u);
 }
 
+TEST(Cserial, EveryReadRecordsItsCountFailedOnesToo) {
+  PtyPair pty;
+  Cserial port;
+  ASSERT_TRUE(configured(port, pty.slave).OpenPort());
+  char buf[8];
+  unsigned char c;
+  ASSERT_EQ(write(pty.master, "uKS0020;", 8), 8);
+  EXPECT_EQ(port.ReadData(buf, 5), 5);
+  EXPECT_EQ(port.GetBytesRead(), 5u);
+  EXPECT_TRUE(port.ReadByte(c));
+  EXPECT_EQ(port.GetBytesRead(), 1u);
+  // The radio's side goes away: the read fails, and no earlier count stays.
+  EXPECT_EQ(port.ReadData(buf, 2), 2);
+  close(pty.master);
+  pty.master = -1;
+  EXPECT_EQ(port.ReadData(buf, 2), 0);
+  EXPECT_EQ(port.GetBytesRead(), 0u);
+}
+
 TEST(Cserial, WritesArriveWhole) {
   PtyPair pty;
   Cserial port;
