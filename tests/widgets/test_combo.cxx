@@ -342,12 +342,66 @@ TEST_F(ListBoxTest, ListOpensBelowUnlessMoreRowsFitAbove)
     }
 }
 
-TEST_F(ListBoxTest, ManyItemsOpenEightRows)
+TEST_F(ListBoxTest, ManyItemsOpenEightRowsOfTheBrowsersOwnHeight)
 {
     box->clear();
     for (int i = 0; i < 20; i++) box->add(("line" + std::to_string(i)).c_str());
+    // Rows are measured in the browser's font, not in whatever font the last
+    // drawing left current: the two differ here on purpose.
+    browser_of(box)->textsize(10);
+    fl_font(FL_COURIER, 20);
     open(box);
     EXPECT_EQ(list_of(box)->h(), 8 * row_height(box) + 4);
+    ev::key(win, FL_Escape, "\x1b");
+}
+
+TEST_F(ListBoxTest, LongListOpensAtTheCurrentItemAndKeysMoveTheSelection)
+{
+    box->clear();
+    for (int i = 0; i < 20; i++) box->add(("line" + std::to_string(i)).c_str());
+    box->index(10);
+    open(box);
+    Fl_Select_Browser* br = browser_of(box);
+    EXPECT_EQ(br->topline(), 10) << "the current item (line 11) shows on the second row";
+    EXPECT_EQ(br->value(), 0) << "opening selects no line";
+
+    struct Step {
+        int key;
+        int selected;
+        int topline;
+    } steps[] = {
+        {FL_Down, 1, 1}, // the first Down selects the first line and scrolls to it
+        {FL_Down, 2, 1}, {FL_Down, 3, 1}, {FL_Down, 4, 1}, {FL_Down, 5, 1},
+        {FL_Down, 6, 1}, {FL_Down, 7, 1}, {FL_Down, 8, 1},
+        {FL_Down, 9, 2}, // the selected line is kept at the bottom
+        {FL_Up, 8, 2},   // Up does not scroll
+    };
+    for (auto& s : steps) {
+        EXPECT_EQ(ev::key(win, s.key), 1);
+        Fl::flush(); // the browser settles its top line when drawn, as a person sees it
+        EXPECT_EQ(br->value(), s.selected) << "after " << (s.key == FL_Down ? "Down" : "Up");
+        EXPECT_EQ(br->topline(), s.topline) << "selected " << s.selected;
+    }
+    ev::key(win, FL_Enter, "\r");
+    EXPECT_EQ(box->index(), 7);
+    EXPECT_EQ(picks, 1);
+}
+
+TEST_F(ListBoxTest, EnterWithoutALineKeepsTheChoiceAndUpStopsAtTheFirstLine)
+{
+    box->index(4);
+    open(box);
+    ASSERT_EQ(browser_of(box)->value(), 0) << "a list never picked from has no line selected";
+    EXPECT_EQ(ev::key(win, FL_Enter, "\r"), 1);
+    EXPECT_EQ(box->index(), 4) << "no line was selected: the choice stays";
+    EXPECT_STREQ(box->value(), "SWU");
+    EXPECT_EQ(picks, 1) << "Enter still reports, as a pick would";
+    expect_closed(box, "after Enter");
+
+    open(box);
+    ev::key(win, FL_Down);
+    ev::key(win, FL_Up);
+    EXPECT_EQ(browser_of(box)->value(), 1) << "Up on the first line stays there";
     ev::key(win, FL_Escape, "\x1b");
 }
 
