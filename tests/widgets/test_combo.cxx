@@ -3,6 +3,7 @@
 
 #include "combo.h"
 #include "fltk_events.h"
+#include "fltk_pixels.h"
 
 #include <FL/Fl_Double_Window.H>
 

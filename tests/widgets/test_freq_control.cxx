@@ -3,6 +3,7 @@
 
 #include "FreqControl.h"
 #include "fltk_events.h"
+#include "fltk_pixels.h"
 
 #include <FL/Fl_Double_Window.H>
 

@@ -4,6 +4,7 @@
 #include "Fl_Roller2.h"
 #include "flslider2.h"
 #include "fltk_events.h"
+#include "fltk_pixels.h"
 
 #include <FL/Fl_Double_Window.H>
 

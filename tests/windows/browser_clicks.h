@@ -8,33 +8,18 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Window.H>
 
-// Shows a window and waits until X has mapped it: events go nowhere before.
+#include "fltk_events.h"
+
+// Shows a window and waits until X has mapped and drawn it: events go
+// nowhere before.
 inline void show_now(Fl_Window *w)
 {
-    w->show();
-    w->wait_for_expose();
-    for (int i = 0; i < 5; ++i)
-        Fl::wait(0.01);
-}
-
-inline void send_mouse(Fl_Window *win, int event, int x, int y, int button, int clicks)
-{
-    Fl::e_x = x;
-    Fl::e_y = y;
-    Fl::e_x_root = win->x() + x;
-    Fl::e_y_root = win->y() + y;
-    Fl::e_keysym = FL_Button + button;
-    Fl::e_state = event == FL_PUSH ? (button == 3 ? FL_BUTTON3 : FL_BUTTON1) : 0;
-    Fl::e_clicks = clicks;
-    Fl::e_is_click = 1;
-    Fl::handle(event, win);
+    fltk_events::show(w);
 }
 
 inline void click_at(Fl_Widget *w, int x, int y, int button = 1, int clicks = 0)
 {
-    Fl_Window *win = w->window();
-    send_mouse(win, FL_PUSH, x, y, button, clicks);
-    send_mouse(win, FL_RELEASE, x, y, button, clicks);
+    fltk_events::click(w->window(), x, y, button, clicks);
 }
 
 // Window y of the middle of line n of a browser, found by clicking down a
@@ -79,11 +64,7 @@ inline void press_enter(Fl_Input *in)
 {
     Fl::focus(in);
     in->set_changed();  // as typing leaves it
-    Fl::e_keysym = FL_Enter;
-    Fl::e_text = const_cast<char *>("\r");
-    Fl::e_length = 1;
-    Fl::e_state = 0;
-    Fl::handle(FL_KEYBOARD, in->window());
+    fltk_events::key(in->window(), FL_Enter, "\r");
 }
 
 #endif

@@ -1,18 +1,14 @@
 // Drives real FLTK windows through FLTK's own dispatch (Fl::handle), so focus,
 // grab and the fall-through to the window behave as with a person at the
-// keyboard and mouse.  Coordinates are window-relative.  fl_draw.H brings in
-// X11's headers, whose macros break GoogleTest: include gtest first.
+// keyboard and mouse.  Coordinates are window-relative.  Free of X11's headers,
+// so it may come before GoogleTest's.
 #pragma once
 
 #include <FL/Fl.H>
-#include <FL/Fl_Image_Surface.H>
 #include <FL/Fl_Window.H>
-#include <FL/fl_draw.H>
 
 #include <cstring>
 #include <functional>
-#include <string>
-#include <vector>
 
 namespace fltk_events {
 
@@ -58,28 +54,30 @@ inline int wheel(Fl_Window* w, int x, int y, int dx, int dy, int state = 0)
     return Fl::handle(FL_MOUSEWHEEL, w);
 }
 
-inline int push(Fl_Window* w, int x, int y, int button = 1)
+// clicks: FLTK's count of extra quick clicks (1 makes a double click).
+inline int push(Fl_Window* w, int x, int y, int button = 1, int clicks = 0)
 {
     pointer(w, x, y);
     Fl::e_keysym = FL_Button + button;
     Fl::e_state = FL_BUTTON(button);
-    Fl::e_clicks = 0;
+    Fl::e_clicks = clicks;
     Fl::e_is_click = 1;
     return Fl::handle(FL_PUSH, w);
 }
 
-inline int release(Fl_Window* w, int x, int y, int button = 1)
+inline int release(Fl_Window* w, int x, int y, int button = 1, int clicks = 0)
 {
     pointer(w, x, y);
     Fl::e_keysym = FL_Button + button;
     Fl::e_state = 0;
+    Fl::e_clicks = clicks;
     return Fl::handle(FL_RELEASE, w);
 }
 
-inline void click(Fl_Window* w, int x, int y)
+inline void click(Fl_Window* w, int x, int y, int button = 1, int clicks = 0)
 {
-    push(w, x, y);
-    release(w, x, y);
+    push(w, x, y, button, clicks);
+    release(w, x, y, button, clicks);
 }
 
 // Runs the event loop until cond holds or about `seconds` pass.
@@ -96,35 +94,6 @@ inline void show(Fl_Window* w)
     wait_for([w] { return w->shown() && w->visible() && !w->damage(); });
     Fl::flush();
     Fl::wait(0.05);
-}
-
-// Draws the window offscreen, as it would appear, and returns the given
-// rectangle as RGB triples.  Offscreen because test processes share one X
-// server, where another test's window may lie over this one.
-inline std::vector<unsigned char> pixels(Fl_Window* w, int x, int y, int width, int height)
-{
-    Fl_Image_Surface surface(w->w(), w->h());
-    surface.set_current();
-    surface.draw(w, 0, 0);
-    Fl_RGB_Image* image = surface.image();
-    Fl_Display_Device::display_device()->set_current();
-    const unsigned char* data = reinterpret_cast<const unsigned char*>(image->data()[0]);
-    int depth = image->d();
-    int line = image->ld() ? image->ld() : image->w() * depth;
-    std::vector<unsigned char> out;
-    for (int row = y; row < y + height; row++)
-        for (int col = x; col < x + width; col++)
-            for (int c = 0; c < 3; c++) out.push_back(data[row * line + col * depth + c]);
-    delete image;
-    return out;
-}
-
-inline int count_pixels(const std::vector<unsigned char>& rgb, unsigned char r, unsigned char g, unsigned char b)
-{
-    int n = 0;
-    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-        if (rgb[i] == r && rgb[i + 1] == g && rgb[i + 2] == b) n++;
-    return n;
 }
 
 } // namespace fltk_events
