@@ -160,20 +160,21 @@ TEST_F(FreqControlTest, WheelStepsTheDigitUnderThePointerOnly)
         int x, dx, dy;
         long to;
         int callbacks;
+        int used; // what FLTK's dispatch reports
     } cases[] = {
-        {"towards the operator", centre(p.digits[3]), 0, 1, 14050000, 1},
-        {"away", centre(p.digits[3]), 0, -1, 14070000, 1},
-        {"three notches, one step", centre(p.digits[3]), 0, -3, 14070000, 1},
-        {"sideways right", centre(p.digits[0]), 1, 0, 14059990, 1},
-        {"sideways left", centre(p.digits[0]), -1, 0, 14060010, 1},
-        {"no movement", centre(p.digits[3]), 0, 0, 14060000, 0},
-        {"over the point", centre(p.point), 0, 1, 14060000, 0},
-        {"over the left filler", p.left_filler->x() + 1, 0, 1, 14060000, 0},
+        {"towards the operator", centre(p.digits[3]), 0, 1, 14050000, 1, 1},
+        {"away", centre(p.digits[3]), 0, -1, 14070000, 1, 1},
+        {"three notches, one step", centre(p.digits[3]), 0, -3, 14070000, 1, 1},
+        {"sideways right", centre(p.digits[0]), 1, 0, 14059990, 1, 1},
+        {"sideways left", centre(p.digits[0]), -1, 0, 14060010, 1, 1},
+        {"no movement", centre(p.digits[3]), 0, 0, 14060000, 0, 1},
+        {"over the point", centre(p.point), 0, 1, 14060000, 0, 0},
+        {"over the left filler", p.left_filler->x() + 1, 0, 1, 14060000, 0, 0},
     };
     for (auto& c : cases) {
         fc->value(14060000);
         calls = 0;
-        ev::wheel(win, c.x, y, c.dx, c.dy);
+        EXPECT_EQ(ev::wheel(win, c.x, y, c.dx, c.dy), c.used) << c.what;
         EXPECT_EQ(fc->value(), c.to) << c.what;
         EXPECT_EQ(calls, c.callbacks) << c.what;
     }

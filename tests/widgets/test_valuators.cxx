@@ -30,7 +30,8 @@ void run(Fl_Window* win, Fl_Widget* w, double (*get)(Fl_Widget*), void (*set)(Fl
     for (auto& n : notches) {
         set(w, n.from);
         callbacks = 0;
-        ev::wheel(win, w->x() + w->w() / 2, w->y() + w->h() / 2, n.dx, n.dy, n.state);
+        // Over the widget every wheel event is used, a still one included.
+        EXPECT_EQ(ev::wheel(win, w->x() + w->w() / 2, w->y() + w->h() / 2, n.dx, n.dy, n.state), 1) << n.what;
         EXPECT_NEAR(get(w), n.to, 1e-9) << n.what;
         EXPECT_EQ(callbacks, n.callbacks) << n.what;
     }
