@@ -5,13 +5,17 @@
 #include "XmlRpcServer.h"
 #include "XmlRpcServerMethod.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace XmlRpc;
 using Clock = std::chrono::steady_clock;
@@ -61,8 +65,48 @@ double pythonSeconds(int port, int calls) {
 
 }  // namespace
 
+// The floor: one blocking send and receive each way over loopback, with the
+// sizes of a call and its reply and nothing else, between two processes.
+double loopbackFloor(int calls) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(a);
+  ::bind(listener, reinterpret_cast<sockaddr*>(&a), len);
+  ::listen(listener, 1);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  char buf[4096] = {};
+  pid_t child = ::fork();
+  if (child == 0) {
+    int c = ::accept(listener, nullptr, nullptr);
+    while (::recv(c, buf, sizeof(buf), 0) > 0) ::send(c, buf, 205, 0);
+    ::_exit(0);
+  }
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  ::connect(s, reinterpret_cast<sockaddr*>(&a), len);
+  auto t0 = Clock::now();
+  for (int i = 0; i < calls; ++i) {
+    ::send(s, buf, 254, 0);
+    ::recv(s, buf, sizeof(buf), 0);
+  }
+  double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  ::close(s);
+  ::close(listener);
+  ::waitpid(child, nullptr, 0);
+  return seconds / calls;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 int main(int argc, char** argv) {
-  const int calls = argc > 1 ? std::atoi(argv[1]) : 2000;
+  // Rounds alternate between the two clients, so that a busy machine slows
+  // both alike; the median and the best round are reported.
+  const int rounds = 9;
+  const int calls = argc > 1 ? std::atoi(argv[1]) : 1000;
   pid_t server;
   int port = startServer(&server);
   if (port <= 0) {
@@ -75,24 +119,38 @@ int main(int argc, char** argv) {
   params[0] = "tavik";
   int failed = 0;
   client.execute("echo", params, result, 1.0);  // connect outside the timing
-  auto t0 = Clock::now();
-  for (int i = 0; i < calls; ++i)
-    if (!client.execute("echo", params, result, 1.0)) ++failed;
-  double ours = std::chrono::duration<double>(Clock::now() - t0).count();
-
-  double python = pythonSeconds(port, calls);
+  std::vector<double> ours, python, floor;
+  for (int r = 0; r < rounds && !failed; ++r) {
+    floor.push_back(loopbackFloor(calls));
+    auto t0 = Clock::now();
+    for (int i = 0; i < calls; ++i)
+      if (!client.execute("echo", params, result, 1.0)) ++failed;
+    ours.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / calls);
+    double p = pythonSeconds(port, calls);
+    if (p <= 0.0) break;
+    python.push_back(p / calls);
+  }
   ::kill(server, SIGKILL);
   ::waitpid(server, nullptr, 0);
 
-  if (failed || python <= 0.0) {
-    std::fprintf(stderr, "failed calls: %d, python: %f s\n", failed, python);
+  if (failed || python.size() != static_cast<size_t>(rounds)) {
+    std::fprintf(stderr, "failed calls: %d, python rounds: %d\n", failed,
+                 static_cast<int>(python.size()));
     return 1;
   }
-  const double ratio = ours / python;
-  std::printf("round trip, kept-open connection, %d calls of echo(\"tavik\")\n", calls);
-  std::printf("  ours:   %8.1f us per call\n", 1e6 * ours / calls);
-  std::printf("  python: %8.1f us per call (xmlrpc.client.ServerProxy)\n", 1e6 * python / calls);
-  std::printf("  ratio ours/python: %.3f (goal: at most 0.200) %s\n", ratio,
-              ratio <= 0.2 ? "met" : "NOT met");
+  const double oursMedian = median(ours), pythonMedian = median(python);
+  const double oursBest = *std::min_element(ours.begin(), ours.end());
+  const double pythonBest = *std::min_element(python.begin(), python.end());
+  std::printf("round trip, kept-open connection, %d rounds of %d calls of echo(\"tavik\")\n",
+              rounds, calls);
+  std::printf("  ours:   median %7.1f us, best %7.1f us per call\n", 1e6 * oursMedian,
+              1e6 * oursBest);
+  std::printf("  python: median %7.1f us, best %7.1f us per call (xmlrpc.client.ServerProxy)\n",
+              1e6 * pythonMedian, 1e6 * pythonBest);
+  std::printf("  loopback floor (bare send/recv, same sizes): median %7.1f us, best %7.1f us\n",
+              1e6 * median(floor), 1e6 * *std::min_element(floor.begin(), floor.end()));
+  const double ratio = oursMedian / pythonMedian;
+  std::printf("  ratio ours/python: median %.3f, best %.3f (goal: at most 0.200) %s\n", ratio,
+              oursBest / pythonBest, ratio <= 0.2 ? "met" : "NOT met");
   return 0;
 }
