@@ -1,0 +1,136 @@
+// Runs the real program for a while (TAVIK_BENCH_SECONDS, default 60) with
+// the simulated radio answering and the Sonvek stand-in listening, and
+// reports: the CPU it used, the delay from each "uLA" reply of the radio to
+// the stand-in's "rig.set_frequency" carrying that frequency (median, 99th
+// percentile, worst), and its peak resident memory.  The radio's VFO A moves
+// once a second so that every reply can be matched to its call.
+#include <FL/Fl_Preferences.H>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "companion_standin.h"
+#include "sim_radio_client.h"
+
+extern char **environ;
+
+namespace {
+
+double clock_now(clockid_t id) {
+  timespec ts;
+  clock_gettime(id, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// User plus system time of a process, in seconds.
+double cpu_seconds(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  size_t close = all.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(all.substr(close + 2));
+  std::string field;
+  std::vector<std::string> fields;
+  while (rest >> field) fields.push_back(field);
+  // After the name: state is field 3 of the file, utime 14 and stime 15.
+  if (fields.size() < 13) return 0;
+  return (std::stod(fields[11]) + std::stod(fields[12])) / sysconf(_SC_CLK_TCK);
+}
+
+std::string status_field(pid_t pid, const char *name) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind(name, 0) == 0) return line.substr(strlen(name));
+  return "?";
+}
+
+}  // namespace
+
+int main() {
+  const char *env_seconds = getenv("TAVIK_BENCH_SECONDS");
+  const double seconds = env_seconds ? atof(env_seconds) : 60.0;
+
+  char home[] = "/tmp/tavik-bench-XXXXXX";
+  if (!mkdtemp(home)) return 1;
+  std::string data = std::string(home) + "/tavik.files/";
+  mkdir(data.c_str(), 0700);
+
+  CompanionStandin sonvek(true, 7362);
+  SimRadio radio;
+  {
+    Fl_Preferences p(data.c_str(), "tavik.project", "tavik");
+    p.set("version", "0.10.00");
+    p.set("serial_port", radio.path().c_str());
+  }
+
+  std::string env_home = std::string("USERPROFILE=") + home;
+  std::vector<char *> env;
+  for (char **e = environ; *e; e++)
+    if (strncmp(*e, "USERPROFILE=", 12) != 0) env.push_back(*e);
+  env.push_back(const_cast<char *>(env_home.c_str()));
+  env.push_back(nullptr);
+  char *argv[] = {const_cast<char *>(TAVIK_PROGRAM), nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, TAVIK_PROGRAM, nullptr, nullptr, argv, env.data()) != 0) return 1;
+
+  // Past start-up and the handshake, then measure.
+  std::this_thread::sleep_for(std::chrono::seconds(8));
+  const double offset = clock_now(CLOCK_REALTIME) - clock_now(CLOCK_MONOTONIC);
+  const double cpu0 = cpu_seconds(pid), t0 = clock_now(CLOCK_MONOTONIC);
+  int vfoa = 7000000;
+  while (clock_now(CLOCK_MONOTONIC) - t0 < seconds) {
+    vfoa += 100;
+    radio.control("set vfoa " + std::to_string(vfoa));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  const double cpu1 = cpu_seconds(pid), t1 = clock_now(CLOCK_MONOTONIC);
+  const std::string peak = status_field(pid, "VmHWM:");
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+
+  // First reply with each frequency, first call with it after that.
+  std::map<long, double> replied;
+  for (const auto &e : radio.log("sent"))
+    if (e.text.rfind("uLA", 0) == 0 && e.time >= t0) {
+      long hz = atol(e.text.c_str() + 3);
+      if (!replied.count(hz)) replied[hz] = e.time + offset;
+    }
+  std::vector<double> delays;
+  auto calls = sonvek.calls();
+  for (const auto &r : replied) {
+    char params[32];
+    snprintf(params, sizeof params, "(%ld.0,)", r.first);
+    for (const auto &c : calls)
+      if (c.method == "rig.set_frequency" && c.params == params && c.time >= r.second) {
+        delays.push_back(c.time - r.second);
+        break;
+      }
+  }
+  std::sort(delays.begin(), delays.end());
+  auto pct = [&](double p) {
+    return delays.empty() ? -1.0 : delays[std::min(delays.size() - 1, (size_t)(p * delays.size()))];
+  };
+  printf("program over %.0f s with the radio polled once a second\n", t1 - t0);
+  printf("  CPU: %.2f %% of one core (%.2f s)\n", 100 * (cpu1 - cpu0) / (t1 - t0), cpu1 - cpu0);
+  printf("  reply to companion call: %zu of %zu matched; median %.3f s, 99th percentile %.3f s, worst %.3f s\n",
+         delays.size(), replied.size(), pct(0.5), pct(0.99), delays.empty() ? -1.0 : delays.back());
+  printf("  peak resident memory:%s\n", peak.c_str());
+  std::string rm = std::string("rm -rf ") + home;
+  return system(rm.c_str()) == 0 ? 0 : 0;
+}
