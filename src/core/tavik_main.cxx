@@ -405,9 +405,18 @@ void Display_VFO_A() { display_vfo(A_Frequency_Display, progstatus.vfoa); }
 
 void Display_VFO_B() { display_vfo(B_Frequency_Display, progstatus.vfob); }
 
+// Replies being decoded, counted so that a handler that relies on the
+// framer can tell when it has been called from inside one of the decoder's
+// waits, with the framer itself held up on the stack beneath it.
+static int decoding = 0;
+
 void Decode_Buffer(char *reply) {
   const size_t len = strlen(reply);
   if (len < 3) return;
+  struct Depth {
+    Depth() { decoding++; }
+    ~Depth() { decoding--; }
+  } depth;
   auto is = [reply](const char *prefix) { return strncmp(reply, prefix, 3) == 0; };
   if (is("uLA")) {
     progstatus.vfoa = number_at(reply, len, 3);
@@ -506,7 +515,17 @@ void Band_Menu_Bar_CB() {
   focus_speed();
 }
 
+static void channel_button_later(void *) { Channel_Button_CB(); }
+
 void Channel_Button_CB() {
+  // A click taken inside one of the decoder's waits would run the whole
+  // read-out with the framer stopped beneath it: the radio's "uTU" replies
+  // would wait unread and the tables be listed empty.  Such a click is
+  // carried out as soon as the decoder has returned.
+  if (decoding > 0) {
+    Fl::add_timeout(0.05, channel_button_later);
+    return;
+  }
   Memory_Channels_Window->position(mainwin->x() + mainwin->w() + 14, mainwin->y());
   Memory_Channels_Window->show();
   Fl::focus(Memory_Channels_Window);

@@ -39,6 +39,9 @@ public:
   }
   const std::string &path() const { return path_; }
 
+  // Bytes from the radio to the program.
+  void reply(const std::string &text) { (void)!write(master_, text.data(), text.size()); }
+
   // Everything the program wrote, once the line has been quiet for quiet_ms.
   std::string take(int quiet_ms = 50) {
     std::string got;

@@ -311,6 +311,50 @@ TEST_F(Handlers, ChannelsAskForTheFourTablesAndWaitByTheClock) {
   EXPECT_EQ(Memory_Channels_Window->x(), 624);
 }
 
+// What a watcher saw when the Channels button's first request went out.
+PtyRadio *watched = nullptr;
+std::string watched_bytes;
+double slider_at_request = -1;
+bool channels_clicked = false;
+
+void watch(void *) {
+  watched_bytes += watched->take(0);
+  if (slider_at_request < 0 && watched_bytes.find("uTU0;") != std::string::npos)
+    slider_at_request = CW_Slider->value();
+  Fl::repeat_timeout(0.005, watch);
+}
+
+// Clicks Channels as soon as the voltage reply is being decoded, that is
+// inside the decoder's wait.
+void click_during_decoding(void *) {
+  if (!channels_clicked && Volts != 0) {
+    channels_clicked = true;
+    click(Channel_Button);
+    return;
+  }
+  if (!channels_clicked) Fl::repeat_timeout(0.005, click_during_decoding);
+}
+
+TEST_F(Handlers, ChannelsClickedWhileAReplyIsDecodedWaitsForTheDecoder) {
+  mainwin->show();
+  CW_Slider->value(20);
+  watched = &radio;
+  // A reply whose decoding waits, then one that must not be held up
+  // behind the channel read-out.
+  radio.reply("uVR13.8;uKS25;");
+  Fl::add_timeout(0.1, get_message);
+  Fl::add_timeout(0.2, process_message);
+  Fl::add_timeout(0.005, watch);
+  Fl::add_timeout(0.005, click_during_decoding);
+  run_for(6.0);
+  Fl::remove_timeout(watch);
+  Fl::remove_timeout(get_message);
+  Fl::remove_timeout(process_message);
+  ASSERT_TRUE(channels_clicked);
+  EXPECT_NE(watched_bytes.find("uTU0;uTU1;uTU2;uTU3;"), std::string::npos) << watched_bytes;
+  EXPECT_EQ(slider_at_request, 25);
+}
+
 TEST_F(Handlers, SetTimeSendsTheSecondThatHasJustBegun) {
   process_set_time();
   std::string sent = radio.take();
