@@ -280,10 +280,33 @@ TEST(XmlForm, WrittenValuesReadBackEqual) {
 
 namespace {
 
+// A folder of the test's own, removed afterwards: several test runs share
+// the machine's temporary folder, and fixed names there would let one run
+// overwrite another's files while they are read.
+class ScratchDir {
+public:
+  ScratchDir() {
+    std::string pattern = testing::TempDir() + "tavik-values-XXXXXX";
+    if (mkdtemp(pattern.data()))
+      path_ = pattern + "/";
+  }
+  ~ScratchDir() {
+    if (!path_.empty())
+      std::system(("rm -rf '" + path_ + "'").c_str());
+  }
+  // Ends in "/"; empty when no folder could be made.
+  const std::string& path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
 // Runs a Python program with input on its standard input; returns what it
 // printed, or fails the test.
 std::string python(const std::string& program, const std::string& input) {
-  const std::string dir = testing::TempDir();
+  const ScratchDir scratch;
+  const std::string& dir = scratch.path();
+  EXPECT_FALSE(dir.empty());
   const std::string script = dir + "peer.py", in = dir + "peer.in";
   std::ofstream(script) << program;
   std::ofstream(in, std::ios::binary) << input;
@@ -328,7 +351,9 @@ TEST(XmlForm, PythonReadsWhatWeWriteAndWeReadWhatItWrites) {
 
 TEST(XmlForm, NumbersIgnoreTheProcessLocale) {
   // Build a locale that writes "1,5" in a folder of our own.
-  const std::string dir = testing::TempDir() + "locales";
+  const ScratchDir scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  const std::string dir = scratch.path() + "locales";
   ASSERT_EQ(std::system(("mkdir -p " + dir + " && localedef -i de_DE -f UTF-8 " + dir +
                          "/de_DE.UTF-8 >/dev/null 2>&1; test -d " + dir + "/de_DE.UTF-8").c_str()),
             0);
