@@ -87,6 +87,7 @@ TEST(XmlRpcValue, MisuseThrowsAndChangesNothing) {
     std::function<void(XmlRpcValue&)> use;
     const char* message;
   } cases[] = {
+      {"const [3] of 3 elements", three, [](XmlRpcValue& v) { std::as_const(v)[3]; }, "range error: array index too large"},
       {"const [5] of 3 elements", three, [](XmlRpcValue& v) { std::as_const(v)[5]; }, "range error: array index too large"},
       {"const [0] of an int", 7, [](XmlRpcValue& v) { std::as_const(v)[0]; }, "type error: expected an array"},
       {"[0] of an int", 7, [](XmlRpcValue& v) { v[0]; }, "type error: expected an array"},
@@ -115,6 +116,37 @@ TEST(XmlRpcValue, MisuseThrowsAndChangesNothing) {
     EXPECT_EQ(v.getType(), c.value.getType());
     EXPECT_TRUE(v == c.value);
   }
+  EXPECT_TRUE(three[2] == XmlRpcValue(3));  // the last element is within reach
+}
+
+// An invalid value takes the type asked for with empty content; the XML form
+// shows which content that is.
+TEST(XmlRpcValue, AssertTypeGivesAnInvalidValueEmptyContent) {
+  const struct {
+    XmlRpcValue::Type type;
+    const char* xml;
+  } cases[] = {
+      {XmlRpcValue::TypeNil, "<value><nil/></value>"},
+      {XmlRpcValue::TypeBoolean, "<value><boolean>0</boolean></value>"},
+      {XmlRpcValue::TypeInt, "<value><i4>0</i4></value>"},
+      {XmlRpcValue::TypeDouble, "<value><double>0.000000</double></value>"},
+      {XmlRpcValue::TypeString, "<value></value>"},
+      // All nine fields 0: day 0 of January 1900.
+      {XmlRpcValue::TypeDateTime, "<value><dateTime.iso8601>19000100T00:00:00</dateTime.iso8601></value>"},
+      {XmlRpcValue::TypeBase64, "<value><base64></base64></value>"},
+      {XmlRpcValue::TypeArray, "<value><array><data></data></array></value>"},
+      {XmlRpcValue::TypeStruct, "<value><struct></struct></value>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xml);
+    XmlRpcValue v;
+    v.assertType(c.type);
+    EXPECT_EQ(v.getType(), c.type);
+    EXPECT_EQ(v.toXml(), c.xml);
+  }
+  XmlRpcValue kept = "abc";
+  kept.assertType(XmlRpcValue::TypeString);
+  EXPECT_TRUE(kept == XmlRpcValue("abc"));
 }
 
 TEST(XmlRpcValue, NonStructsHaveNoMembersAndSaySoQuietly) {
@@ -157,6 +189,12 @@ TEST(XmlRpcValue, Equality) {
   const XmlRpcValue nan = std::nan("");
   XmlRpcValue date1 = parsed("<value><dateTime.iso8601>20181005T14:03:07</dateTime.iso8601></value>");
   XmlRpcValue date2 = parsed("<value><dateTime.iso8601>20181005T14:03:08</dateTime.iso8601></value>");
+  // Read dates carry the daylight-saving flag -1, empty ones 0; nothing else differs.
+  XmlRpcValue emptyDate;
+  emptyDate.assertType(XmlRpcValue::TypeDateTime);
+  const XmlRpcValue readDate = parsed("<value><dateTime.iso8601>19000100T00:00:00</dateTime.iso8601></value>");
+  XmlRpcValue a1 = ab, a2 = ab;
+  a2["a"] = 2;
   const struct {
     XmlRpcValue a, b;
     bool equal;
@@ -176,6 +214,11 @@ TEST(XmlRpcValue, Equality) {
       {intArray({1, 2}), intArray({1, 2, 3}), false},
       {date1, date1, true},
       {date1, date2, false},
+      {emptyDate, readDate, true},
+      {parsed("<value><base64>YWI=</base64></value>"), parsed("<value><base64>YWM=</base64></value>"), false},
+      {parsed("<value><base64>YWI=</base64></value>"), "ab", false},
+      {intArray({1, 2}), intArray({1, 3}), false},
+      {a1, a2, false},  // same names, another value
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(cases[i].a == cases[i].b, cases[i].equal) << "case " << i;
@@ -189,6 +232,10 @@ TEST(XmlRpcValue, StreamOutput) {
   a[1] = "a";
   a[2]["k"] = true;
   EXPECT_EQ(text(a), "{1,a,[k:1]}");
+  XmlRpcValue s;
+  s["b"] = "x";
+  s["a"][1] = 2;  // element 0 is invalid and writes nothing
+  EXPECT_EQ(text(s), "[a:{,2},b:x]");
   EXPECT_EQ(text(parsed("<value><dateTime.iso8601>20181005T14:03:07</dateTime.iso8601></value>")),
             "20181005T14:03:07");
   EXPECT_EQ(text(parsed("<value><base64>Zm9vYmFy</base64></value>")), "Zm9vYmFy");
