@@ -11,16 +11,17 @@ using namespace XmlRpc;
 
 namespace {
 
-// Collects what reaches standard output while it lives.
-class StdoutCapture {
+// Collects what reaches a standard stream (standard output unless told
+// otherwise) while it lives.
+class StreamCapture {
 public:
-  StdoutCapture() {
-    std::fflush(stdout);
+  explicit StreamCapture(std::FILE* stream = stdout) : stream_(stream) {
+    std::fflush(stream_);
     file_ = std::tmpfile();
-    saved_ = dup(fileno(stdout));
-    dup2(fileno(file_), fileno(stdout));
+    saved_ = dup(fileno(stream_));
+    dup2(fileno(file_), fileno(stream_));
   }
-  ~StdoutCapture() { restore(); }
+  ~StreamCapture() { restore(); }
   std::string text() {
     restore();
     std::string out;
@@ -35,11 +36,12 @@ private:
   void restore() {
     if (saved_ < 0)
       return;
-    std::fflush(stdout);
-    dup2(saved_, fileno(stdout));
+    std::fflush(stream_);
+    dup2(saved_, fileno(stream_));
     close(saved_);
     saved_ = -1;
   }
+  std::FILE* stream_;
   std::FILE* file_;
   int saved_;
 };
@@ -83,7 +85,7 @@ TEST_F(Diagnostics, QuietAtVerbosityZero) {
       XmlRpcUtil::log(level, "level %d", level);
     EXPECT_TRUE(recording.messages.empty());
   }
-  StdoutCapture out;
+  StreamCapture out;
   for (int level = 1; level <= 5; ++level)
     XmlRpcUtil::log(level, "level %d", level);
   XmlRpcUtil::error("an error %s", "dropped");
@@ -93,7 +95,7 @@ TEST_F(Diagnostics, QuietAtVerbosityZero) {
 TEST_F(Diagnostics, DefaultLogWritesLevelsUpToTheVerbosityOneLineEach) {
   setVerbosity(3);
   EXPECT_EQ(XmlRpcLogHandler::getVerbosity(), 3);
-  StdoutCapture out;
+  StreamCapture out;
   for (int level = 1; level <= 5; ++level)
     XmlRpcUtil::log(level, "level %d", level);
   EXPECT_EQ(out.text(), "level 1\nlevel 2\nlevel 3\n");
@@ -101,7 +103,7 @@ TEST_F(Diagnostics, DefaultLogWritesLevelsUpToTheVerbosityOneLineEach) {
 
 TEST_F(Diagnostics, MessageIsWrittenAsDataNotAsAFormat) {
   setVerbosity(1);
-  StdoutCapture out;
+  StreamCapture out;
   XmlRpcUtil::log(1, "got %s", "100%s%n%x");
   EXPECT_EQ(out.text(), "got 100%s%n%x\n");
 }
@@ -130,4 +132,13 @@ TEST_F(Diagnostics, ErrorsReachTheCurrentHandlerWhateverTheVerbosity) {
     XmlRpcUtil::error("Error in %s (%d).", "work", v);
   }
   EXPECT_EQ(errors.messages, (std::vector<std::string>{"Error in work (0).", "Error in work (5)."}));
+}
+
+TEST_F(Diagnostics, DefaultErrorHandlerShowsNothingAtAnyVerbosity) {
+  setVerbosity(5);
+  StreamCapture out;
+  StreamCapture err(stderr);
+  XmlRpcUtil::error("Error in %s: %s", "connect", "refused");
+  EXPECT_EQ(err.text(), "");
+  EXPECT_EQ(out.text(), "");
 }
