@@ -42,6 +42,43 @@ constexpr int FAILURE = xmlrpc_base64<char>::failure_bit;
 
 }  // namespace
 
+// Where each 6-bit value lies in the three bytes: setting one clears exactly
+// its own bits (the codec alone would not show a setter that clobbers a
+// later value's bits, since it always sets them in order).
+TEST(Base64, GroupValuesOccupyTheirOwnBits) {
+  const auto setValue = [](three2four& g, int which, int v) -> three2four& {
+    switch (which) {
+      case 0: return g.b64_0(v);
+      case 1: return g.b64_1(v);
+      case 2: return g.b64_2(v);
+      default: return g.b64_3(v);
+    }
+  };
+  const struct {
+    int which;
+    unsigned char b0, b1, b2;  // all bytes 0xff, then that value set to 0
+  } cases[] = {
+      {0, 0x03, 0xff, 0xff},
+      {1, 0xfc, 0x0f, 0xff},
+      {2, 0xff, 0xf0, 0x3f},
+      {3, 0xff, 0xff, 0xc0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.which);
+    three2four g;
+    g.set_0(0xff).set_1(0xff).set_2(0xff);
+    setValue(g, c.which, 0);
+    EXPECT_EQ(g.get_0(), c.b0);
+    EXPECT_EQ(g.get_1(), c.b1);
+    EXPECT_EQ(g.get_2(), c.b2);
+    setValue(g, c.which, 0x7f);  // only the low 6 bits count
+    EXPECT_EQ(g.get_0() & g.get_1() & g.get_2(), 0xff);
+  }
+  three2four g;
+  g.zero().set_0(0x12).set_1(0x34).set_2(0x56);  // "EjRW"
+  EXPECT_EQ((std::vector<int>{g.b64_0(), g.b64_1(), g.b64_2(), g.b64_3()}), (std::vector<int>{4, 35, 17, 22}));
+}
+
 TEST(Base64, EncodesTheStandardVectors) {
   const std::pair<std::string, std::string> vectors[] = {
       {"", ""},         {"f", "Zg=="},           {"fo", "Zm8="},
