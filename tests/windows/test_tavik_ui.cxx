@@ -80,6 +80,16 @@ TEST_F(Windows, EscapeNeverEndsTheProgram) {
   press_escape(mainwin);
   EXPECT_TRUE(mainwin->shown());
   EXPECT_EQ(radio.take(), "");
+
+  // The last key is still Escape when the window manager's close arrives:
+  // only the Escape shortcut itself may be ignored, not the close box.
+  struct Tick {
+    static void once(void *) {}
+  };
+  Fl::add_timeout(0.05, Tick::once);
+  Fl::handle(FL_CLOSE, mainwin);
+  EXPECT_EQ(radio.take(), "uFL0;");
+  EXPECT_FALSE(mainwin->shown());
 }
 
 TEST_F(Windows, TheCloseBoxRunsTheOrderlyShutDown) {
