@@ -2,6 +2,7 @@
 // handlers to rely on, the main window's close box and Escape, the colours
 // dialog and the ports dialog.
 #include "core/program_fixture.h"
+#include "fltk_events.h"
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -10,6 +11,7 @@
 #include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Output.H>
 #include <FL/Fl_Text_Buffer.H>
 
 #include <fstream>
@@ -61,6 +63,14 @@ TEST_F(Windows, MenusAndTheBandPickerStartAsTheOperatorExpects) {
   EXPECT_FALSE(Pbt_Slider->visible());
   EXPECT_FALSE(TX_ON->visible());
   EXPECT_EQ(box_online->color(), (Fl_Color)50);
+}
+
+TEST_F(Windows, AClickOnTheBandReadOutOpensTheBandPicker) {
+  mainwin->show();
+  Fl::wait(0.1);
+  fltk_events::click(mainwin, Bands->x() + 20, Bands->y() + 10);
+  EXPECT_TRUE(Band_Menu_Bar->visible());
+  EXPECT_FALSE(Bands->visible());
 }
 
 // A shown window, Escape pressed while nothing in it takes the key.
