@@ -1,6 +1,12 @@
-// Handlers of the memory-channel table window, reached through its
-// forwarders and, for Message_Table_CB, from the Channels button.
+// The memory-channel table window: the radio's four tables of ten channels,
+// listed one table at a time, sent to the radio on a click and edited in
+// place.
 #pragma once
+
+// The line the last click made current (-1 after a second left click on it;
+// 0 or -1: none) and the list's selected line at the last click.
+extern int Current_Checked_Msg;
+extern int Selected_Msg;
 
 void Message_Table_CB();
 void Message_Channel_Browser_CB();

@@ -305,7 +305,7 @@ TEST_F(Handlers, ChannelsAskForTheFourTablesAndWaitByTheClock) {
   click(Channel_Button);
   double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   Fl::remove_timeout(Ticker::tick);
-  EXPECT_EQ(radio.take(), "uTU0;uTU1;uTU2;uTU3;");
+  EXPECT_EQ(radio.take(), "uTU0;uTU1;uTU2;uTU3;uMT0;");  // then the chosen table is listed
   EXPECT_GE(took, 4.4);
   EXPECT_TRUE(Memory_Channels_Window->shown());
   EXPECT_EQ(Memory_Channels_Window->x(), 624);
