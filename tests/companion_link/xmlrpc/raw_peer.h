@@ -77,6 +77,18 @@ public:
   }
   int accepted() const { return _accepted; }
 
+  // Waits (bounded) until the peer has carried out n steps of its scripts in
+  // all, so that a test can act after, say, the peer's close has happened,
+  // however slowly the peer's thread is scheduled.
+  bool waitForSteps(int n, int ms) const {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (_steps < n) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
 private:
   bool waitFor(int fd, short events, int ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -132,6 +144,7 @@ private:
             open = false;
             break;
         }
+        ++_steps;
       }
       if (fd >= 0) _held.push_back(fd);  // left open until the peer ends
     }
@@ -162,6 +175,7 @@ private:
   int _port = -1;
   std::atomic<bool> _stop{false};
   std::atomic<int> _accepted{0};
+  std::atomic<int> _steps{0};
   std::thread _thread;
   std::mutex _mutex;
   std::vector<std::string> _requests;

@@ -266,22 +266,23 @@ TEST(ClientHostile, BetweenCalls) {
   struct Case {
     const char* name;
     std::vector<PeerScript> scripts;
+    int settled;  // steps the peer has taken before the second call starts
     int connections;
   };
   std::vector<Case> cases = {
-      {"kept open", {{readRequest(), send(okReply), readRequest(), send(okReply)}}, 1},
+      {"kept open", {{readRequest(), send(okReply), readRequest(), send(okReply)}}, 2, 1},
       {"FIN after the reply",
-       {{readRequest(), send(okReply), closeConnection()}, {readRequest(), send(okReply)}}, 2},
+       {{readRequest(), send(okReply), closeConnection()}, {readRequest(), send(okReply)}}, 3, 2},
       {"RST after the reply",
        {{readRequest(), send(okReply), pause(50), resetConnection()},
         {readRequest(), send(okReply)}},
-       2},
+       4, 2},
       // The FIN comes only after the second request went out: the call is
       // made once more on a new connection.
       {"closed while the call was on its way",
        {{readRequest(), send(okReply), readRequest(), closeConnection()},
         {readRequest(), send(okReply)}},
-       2},
+       2, 2},
       // Bytes after the reply's body: the connection is out of step and is
       // replaced, which is not the call's one retry, so the retry is still
       // there when the new connection is closed on it.
@@ -289,12 +290,12 @@ TEST(ClientHostile, BetweenCalls) {
        {{readRequest(), send(okReply + "HTTP/1.1 200 OK\r\n")},
         {readRequest(), closeConnection()},
         {readRequest(), send(okReply)}},
-       3},
+       2, 3},
       {"extra bytes after the body",
        {{readRequest(), send(okReply), pause(20), send("HTTP/1.1 200 OK\r\n")},
         {readRequest(), closeConnection()},
         {readRequest(), send(okReply)}},
-       3},
+       4, 3},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,7 +304,8 @@ TEST(ClientHostile, BetweenCalls) {
     XmlRpcClient client("127.0.0.1", peer.port(), nullptr);
     XmlRpcValue result;
     EXPECT_TRUE(client.execute("rig.take_control", XmlRpcValue(), result, 1.0)) << errors.all();
-    ::usleep(100 * 1000);  // let the peer's end of the connection arrive
+    ASSERT_TRUE(peer.waitForSteps(c.settled, 3000));
+    ::usleep(20 * 1000);  // the peer's last packet crosses loopback
     double t0 = now();
     EXPECT_TRUE(client.execute("main.rx", XmlRpcValue(), result, 1.0)) << errors.all();
     EXPECT_LT(now() - t0, 0.5);
