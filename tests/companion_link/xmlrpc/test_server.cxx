@@ -53,13 +53,15 @@ struct Invalid : XmlRpcServerMethod {
 };
 
 // A raw loopback client: sends bytes, then reads until the server closes or
-// stays quiet for a while.
+// stays quiet for a while.  The first answer may be slow to come on a busy
+// machine, so the wait for it is longer than the quiet that ends the reading.
 struct RawExchange {
   std::string received;
   bool closedByServer = false;
 };
 
-RawExchange talkTo(int port, const std::string& bytes, int quietMs = 300) {
+RawExchange talkTo(int port, const std::string& bytes, int quietMs = 300,
+                   int firstMs = 2000) {
   RawExchange r;
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -74,9 +76,9 @@ RawExchange talkTo(int port, const std::string& bytes, int quietMs = 300) {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
   ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   char buf[4096];
-  for (;;) {
+  for (bool first = true;; first = false) {
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, quietMs) <= 0) break;
+    if (::poll(&p, 1, first ? firstMs : quietMs) <= 0) break;
     ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
     if (n <= 0) {
       r.closedByServer = true;
@@ -259,7 +261,7 @@ TEST(ServerHttp, ShutdownClosesEveryConnection) {
   // sanitizer sees any connection that is not deleted.
   RawExchange r;
   serveWhile(server, [&] {
-    r = talkTo(port, "POST / HTTP/1.1\r\nContent-length: 10\r\n\r\n<me", 200);
+    r = talkTo(port, "POST / HTTP/1.1\r\nContent-length: 10\r\n\r\n<me", 200, 200);
   });
   XmlRpcServer other;
   EXPECT_FALSE(other.bindAndListen(port, 5)) << "the port is taken";
