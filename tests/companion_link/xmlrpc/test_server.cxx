@@ -190,6 +190,7 @@ TEST(ServerRequests, IntrospectionAndMethodRegistry) {
 TEST(ServerHttp, RequestsAsATable) {
   XmlRpcServer server;
   Echo echo(&server);
+  EchoAll echoAll(&server);
   Crash crash(&server);
   ASSERT_TRUE(server.bindAndListen(0, 5));
   const int port = server.getPort();
@@ -227,6 +228,13 @@ TEST(ServerHttp, RequestsAsATable) {
        "POST /RPC2 HTTP/1.1\r\ncontent-length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
        answer, false},
       {"two requests at once", request("", body) + request("", body), answer + answer, false},
+      // Had the first request run on to the second one's bytes, it would
+      // have found their parameters as its own.
+      {"two requests at once, the first without parameters",
+       request("", call("echo_all", "")) + request("", call("echo_all", params(param(i7)))),
+       httpOk(okBody("<value></value>")) +
+           httpOk(okBody("<value><array><data>" + i7 + "</data></array></value>")),
+       false},
       {"length 0", "POST / HTTP/1.1\r\nContent-length: 0\r\n\r\n" + body, "", true},
       {"negative length", "POST / HTTP/1.1\r\nContent-length: -20\r\n\r\n" + body, "", true},
       {"length not a number", "POST / HTTP/1.1\r\nContent-length: abc\r\n\r\n" + body, "", true},
