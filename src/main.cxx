@@ -1,0 +1,3 @@
+#include "tavik_main.h"
+
+int main() { return tavik_main(); }

@@ -1,0 +1,143 @@
+// The real tavik program under the test's X display, with a throwaway data
+// folder, its serial port on the simulated radio and, where a test asks, the
+// Sonvek stand-in on its default address.  Real X input through xdotool.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <FL/Fl_Preferences.H>
+
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim_radio_client.h"
+
+extern char **environ;
+
+// Runs a shell command and returns what it printed.
+inline std::string shell(const std::string &cmd) {
+  std::string out;
+  if (FILE *p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+inline void pause_for(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+inline double now_monotonic() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+class TavikProcess {
+public:
+  // home: the folder USERPROFILE names; the data folder is inside it.
+  explicit TavikProcess(const std::string &home) {
+    std::string env_home = "USERPROFILE=" + home;
+    std::vector<char *> env;
+    for (char **e = environ; *e; e++)
+      if (strncmp(*e, "USERPROFILE=", 12) != 0) env.push_back(*e);
+    env.push_back(const_cast<char *>(env_home.c_str()));
+    env.push_back(nullptr);
+    char *argv[] = {const_cast<char *>(TAVIK_PROGRAM), nullptr};
+    started = now_monotonic();
+    if (posix_spawn(&pid, TAVIK_PROGRAM, nullptr, nullptr, argv, env.data()) != 0) pid = -1;
+  }
+  ~TavikProcess() {
+    if (pid > 0 && !exited) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  // Waits up to `seconds` for the program to end; its exit status, or -1.
+  int wait_exit(double seconds) {
+    for (double end = now_monotonic() + seconds; now_monotonic() < end; pause_for(0.05)) {
+      int st;
+      if (waitpid(pid, &st, WNOHANG) == pid) {
+        exited = true;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+      }
+    }
+    return -1;
+  }
+  pid_t pid = -1;
+  bool exited = false;
+  double started = 0;
+};
+
+class ProgramRun : public ::testing::Test {
+protected:
+  char home[64] = "/tmp/tavik-e2e-XXXXXX";
+  std::string data;
+
+  void SetUp() override {
+    ASSERT_NE(mkdtemp(home), nullptr);
+    data = std::string(home) + "/tavik.files/";
+    ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+  }
+  void TearDown() override { shell(std::string("rm -rf ") + home); }
+
+  // A preferences file that names the radio's port, as a first run of the
+  // program would leave it after the operator chose the port.
+  void prefer_port(const std::string &port) {
+    Fl_Preferences p(data.c_str(), "tavik.project", "tavik");
+    p.set("version", "0.10.00");
+    p.set("serial_port", port.c_str());
+  }
+
+  // The X window whose title is exactly `name`, waiting up to `seconds`.
+  static std::string window(const std::string &name, double seconds = 10) {
+    for (double end = now_monotonic() + seconds; now_monotonic() < end; pause_for(0.1)) {
+      std::string id = shell("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null | head -1");
+      if (!id.empty()) return id;
+    }
+    return "";
+  }
+  static bool visible(const std::string &name) {
+    return !shell("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null").empty();
+  }
+  static void click(const std::string &win, int x, int y, int button = 1) {
+    shell("xdotool mousemove --window " + win + " " + std::to_string(x) + " " +
+          std::to_string(y) + " click " + std::to_string(button));
+    pause_for(0.3);
+  }
+  static void keys(const std::string &win, const std::string &keys) {
+    shell("xdotool key --window " + win + " " + keys);
+    pause_for(0.3);
+  }
+
+  // The commands the radio received since the index `from`, joined.
+  static std::string commands_since(const SimRadio &radio, size_t from) {
+    std::string s;
+    auto all = radio.commands();
+    for (size_t i = from; i < all.size(); i++) s += all[i];
+    return s;
+  }
+  // The commands the radio received, less the once-a-second poll.
+  static std::string commands_without_poll(const SimRadio &radio, size_t from) {
+    std::string s;
+    auto all = radio.commands();
+    for (size_t i = from; i < all.size(); i++)
+      if (all[i] != "uLA;" && all[i] != "uLB;") s += all[i];
+    return s;
+  }
+};

@@ -1,0 +1,195 @@
+// The whole program as the operator and the radio meet it: start-up and the
+// handshake, the once-a-second poll, every control's bytes on the wire, the
+// companion program kept informed, and an orderly exit.
+#include "program_harness.h"
+
+#include "companion_standin.h"
+
+#include <algorithm>
+
+namespace {
+
+const char MAIN[] = "Tavik Remote Control Program - V 0.10.00";
+
+size_t count(const std::string &s, const std::string &what) {
+  size_t n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) n++;
+  return n;
+}
+
+TEST_F(ProgramRun, WithoutAnAnswerTheHandshakeRetriesFourTimesThenGivesUp) {
+  SimRadio radio({"--silent"});
+  prefer_port(radio.path());
+  TavikProcess tavik(home);
+  std::string ports = window("Configure Ports", 20);
+  double appeared = now_monotonic();
+  ASSERT_FALSE(ports.empty());
+  EXPECT_TRUE(visible(MAIN));
+  EXPECT_TRUE(visible("Information"));  // still saying it is connecting
+
+  auto cmds = radio.log("cmd");
+  ASSERT_GE(cmds.size(), 7u);
+  const char *expected[] = {"uFL1;", "uSA;", "uSA;", "uFL1;", "uFL1;", "uFL1;", "uFL1;"};
+  for (int i = 0; i < 7; i++) EXPECT_EQ(cmds[i].text, expected[i]) << i;
+  // The retries come once a second, the first 0.4 s after the event loop
+  // starts; the windows appear on the fifth tick.
+  EXPECT_NEAR(cmds[3].time - cmds[2].time, 0.4, 0.25);
+  for (int i = 4; i < 7; i++) EXPECT_NEAR(cmds[i].time - cmds[i - 1].time, 1.0, 0.25) << i;
+  EXPECT_NEAR(appeared - cmds[6].time, 1.0, 0.5);
+  pause_for(1.2);
+  // From then on: the poll, and no further handshake.
+  EXPECT_EQ(count(commands_since(radio, 7), "uFL1;"), 0u);
+  EXPECT_GE(count(commands_since(radio, 7), "uLA;uLB;"), 1u);
+}
+
+TEST_F(ProgramRun, ARadioThatAnswersIsSynchronisedOnceThenPolled) {
+  CompanionStandin sonvek(false, 7362);
+  SimRadio radio;
+  prefer_port(radio.path());
+  TavikProcess tavik(home);
+  ASSERT_FALSE(window(MAIN, 20).empty());
+  pause_for(3.0);
+  EXPECT_FALSE(visible("Information"));
+  EXPECT_FALSE(visible("Configure Ports"));
+
+  std::string all;
+  for (const std::string &c : radio.commands())
+    if (c != "uFL1;") all += c;
+  const std::string sync = "uMD;uRE;uSE;uKS;uKT;uVE;uME;uLA;uLB;uCV;uKS;uDOF;";
+  EXPECT_EQ(all.rfind("uSA;uSA;" + sync, 0), 0u) << all;
+  EXPECT_EQ(count(all, "uDOF;"), 1u);
+
+  // The radio moves: the displays follow within a poll, and the companion
+  // program hears of both VFOs.
+  size_t mark = radio.commands().size();
+  radio.control("set vfoa 7123450");
+  radio.control("set vfob 14070000");
+  pause_for(2.5);
+  std::string polled = commands_since(radio, mark);
+  EXPECT_GE(count(polled, "uLA;uLB;"), 2u) << polled;
+  auto calls = sonvek.calls();
+  auto has = [&](const std::string &method, const std::string &params) {
+    return std::any_of(calls.begin(), calls.end(), [&](const StandinCall &c) {
+      return c.method == method && c.params == params;
+    });
+  };
+  EXPECT_TRUE(has("rig.take_control", "()"));
+  EXPECT_TRUE(has("rig.set_frequency", "(7123450.0,)"));
+  EXPECT_TRUE(has("rig.set_frequency", "(14070000.0,)"));
+}
+
+class Controls : public ProgramRun {
+public:
+  std::unique_ptr<SimRadio> radio;
+  std::unique_ptr<TavikProcess> tavik;
+  std::string win;
+
+  void SetUp() override {
+    ProgramRun::SetUp();
+    radio.reset(new SimRadio());
+    prefer_port(radio->path());
+    tavik.reset(new TavikProcess(home));
+    win = window(MAIN, 20);
+    ASSERT_FALSE(win.empty());
+    pause_for(2.0);
+  }
+  void TearDown() override {
+    tavik.reset();
+    radio.reset();
+    ProgramRun::TearDown();
+  }
+  // What one action sends, less the poll and a deferred frequency.
+  std::string sent_by(const std::function<void()> &act, double settle = 0.6) {
+    size_t mark = radio->commands().size();
+    act();
+    pause_for(settle);
+    return commands_without_poll(*radio, mark);
+  }
+};
+
+TEST_F(Controls, EachControlSendsItsCommand) {
+  struct Case {
+    const char *what;
+    std::function<void(Controls *)> act;
+    const char *sent;
+  } cases[] = {
+    {"band down", [](Controls *t) { click(t->win, 127, 155); }, "uBD;"},
+    {"band up", [](Controls *t) { click(t->win, 207, 155); }, "uBU;"},
+    {"speed, from the keyboard", [](Controls *t) { keys(t->win, "Right"); }, "uKS0021;"},
+    {"tone, from the keyboard", [](Controls *t) { keys(t->win, "Tab Right"); }, "uKT0701;"},
+    {"paddles reversed", [](Controls *t) { click(t->win, 167, 66); }, "uKPR;"},
+    {"paddles normal", [](Controls *t) { click(t->win, 167, 66); }, "uKPN;"},
+    {"PTT on", [](Controls *t) { click(t->win, 30, 197); }, "uXS;"},
+    {"PTT off", [](Controls *t) { click(t->win, 30, 197); }, "uXE;"},
+    {"tune on", [](Controls *t) { click(t->win, 85, 197); }, "uTS;"},
+    {"tune off", [](Controls *t) { click(t->win, 85, 197); }, "uTE;"},
+    {"screen on", [](Controls *t) { click(t->win, 42, 157); }, "uDON;"},
+    {"screen off", [](Controls *t) { click(t->win, 42, 157); }, "uDOF;"},
+    {"RIT on", [](Controls *t) { click(t->win, 195, 197); }, "uRS;uRO+0000;uLA00007040000;"},
+    {"RIT off", [](Controls *t) { click(t->win, 195, 197); }, "uRE;uLA00007040000;"},
+    {"PBT on", [](Controls *t) { click(t->win, 195, 177); }, "uPB1;uPV+0000;"},
+    {"PBT off", [](Controls *t) { click(t->win, 195, 177); }, "uPB0;"},
+    {"split on", [](Controls *t) { click(t->win, 140, 197); }, "uSS;uLA00007040000;"},
+    {"split off", [](Controls *t) { click(t->win, 140, 197); }, "uSE;uLA00007040000;"},
+    {"A=B", [](Controls *t) { click(t->win, 140, 177); }, "uLA    7040000;uLB    7040000;"},
+    {"S-meter on", [](Controls *t) { click(t->win, 425, 37); }, "uMS;"},
+    {"S-meter off", [](Controls *t) { click(t->win, 425, 37); }, "uME;"},
+    {"volts on", [](Controls *t) { click(t->win, 477, 37); }, "uVS;"},
+    {"volts off", [](Controls *t) { click(t->win, 477, 37); }, "uVE;"},
+    {"VFO B", [](Controls *t) { click(t->win, 247, 79); }, "uSB;"},
+    {"VFO A", [](Controls *t) { click(t->win, 247, 139); }, "uSA;"},
+    {"a digit of VFO A, by the wheel", [](Controls *t) {
+       // Over the rightmost digit, the 10 Hz one.
+       shell("xdotool mousemove --window " + t->win + " 455 141 click 4");
+     }, "uLA    7040010;uSA;"},
+    {"a frequency typed on VFO A", [](Controls *t) {
+       // The keyboard reaches a display through its digits: from the clock
+       // field, back past VFO B's button and its resting display, and past
+       // VFO A's button.
+       click(t->win, 60, 36);
+       t->radio->control("set vfoa 7050000");  // so the poll does not move it back after
+       keys(t->win, "shift+Tab shift+Tab shift+Tab 7 0 5 0 Return");
+     }, "uLA    7050000;uSA;"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(sent_by([&] { c.act(this); }), c.sent);
+  }
+}
+
+TEST_F(Controls, FileExitLeavesCatModeAndSavesTheState) {
+  click(win, 15, 11);  // File
+  click(win, 25, 33);  // its one item, Exit
+  EXPECT_EQ(tavik->wait_exit(10), 0);
+  EXPECT_NE(commands_since(*radio, 0).find("uFL0;"), std::string::npos);
+  EXPECT_FALSE(visible(MAIN));
+
+  std::ifstream prefs(data + "tavik.prefs");
+  ASSERT_TRUE(prefs.good());
+  std::vector<std::string> keys_found;
+  std::string line;
+  while (std::getline(prefs, line)) {
+    if (line.empty() || line[0] == ';' || line[0] == '[') continue;
+    keys_found.push_back(line.substr(0, line.find(':')));
+  }
+  ASSERT_EQ(keys_found.size(), 50u);
+  EXPECT_EQ(keys_found[0], "version");
+  EXPECT_EQ(keys_found[1], "serial_port");
+  EXPECT_TRUE(std::ifstream(data + "memory.txt").good());
+}
+
+// The main window as the radio left it, read back from the screen.
+TEST_F(Controls, TheMainWindowShowsTheColoursOfItsControls) {
+  std::string png = std::string(home) + "/main.png";
+  shell("import -window " + win + " " + png);
+  auto pixel = [&](int x, int y) {
+    return shell("convert " + png + " -format '%[pixel:p{" + std::to_string(x) + "," +
+                 std::to_string(y) + "}]' info:");
+  };
+  EXPECT_EQ(pixel(245, 108), "srgb(255,255,191)");  // window background, 215
+  EXPECT_EQ(pixel(270, 160), "srgb(0,0,0)");         // VFO A's display, 56
+  EXPECT_EQ(pixel(10, 200), "srgb(255,0,0)");        // PTT, 1
+  EXPECT_EQ(pixel(256, 44), "srgb(255,255,127)");    // Memory, 175
+}
+
+}  // namespace
