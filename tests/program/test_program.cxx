@@ -78,6 +78,57 @@ TEST_F(ProgramRun, ARadioThatAnswersIsSynchronisedOnceThenPolled) {
   EXPECT_TRUE(has("rig.set_frequency", "(14070000.0,)"));
 }
 
+// What the operator and the radio change reaches the companion program: the
+// mode as the selector shows it (" CW" keeps its leading blank, which a
+// trimmed or re-spelled text would lose), and PTT as bare calls.
+TEST_F(ProgramRun, TheCompanionHearsOfTheModeAndOfPtt) {
+  CompanionStandin sonvek(false, 7362);
+  SimRadio radio;
+  prefer_port(radio.path());
+  TavikProcess tavik(home);
+  std::string win = window(MAIN, 20);
+  ASSERT_FALSE(win.empty());
+  // A call to `method` with `params` made after the call numbered `from`,
+  // waiting up to `seconds`; failing that, the last such call with other
+  // parameters, so that a failure shows what did arrive.  The once-a-second
+  // poll keeps sending the mode too, so the first call after the change may
+  // still carry the old one.
+  auto heard = [&](size_t from, const std::string &method, const std::string &params,
+                   double seconds) {
+    StandinCall other{0, "", method, "(no call)"};
+    for (double end = now_monotonic() + seconds; now_monotonic() < end; pause_for(0.1)) {
+      auto calls = sonvek.calls();
+      for (size_t i = from; i < calls.size(); i++) {
+        if (calls[i].method != method) continue;
+        if (calls[i].params == params) return calls[i];
+        other = calls[i];
+      }
+    }
+    return other;
+  };
+  ASSERT_EQ(heard(0, "rig.take_control", "()", 15).params, "()");
+
+  struct Case {
+    const char *what;
+    std::function<void()> act;
+    const char *method;
+    const char *params;
+  } cases[] = {
+    // The radio reports CW on its own, as after a turn of its mode knob.
+    {"mode from the radio", [&] { radio.control("send uMD2;"); }, "rig.set_mode", "(' CW',)"},
+    {"PTT on", [&] { click(win, 30, 197); }, "main.tx", "()"},
+    {"PTT off", [&] { click(win, 30, 197); }, "main.rx", "()"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    size_t mark = sonvek.calls().size();
+    c.act();
+    StandinCall got = heard(mark, c.method, c.params, 5);
+    EXPECT_EQ(got.params, c.params);
+    EXPECT_EQ(got.answer, "ok");
+  }
+}
+
 class Controls : public ProgramRun {
 public:
   std::unique_ptr<SimRadio> radio;
