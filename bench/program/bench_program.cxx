@@ -7,7 +7,6 @@
 #include <FL/Fl_Preferences.H>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@
 
 #include "companion_standin.h"
 #include "sim_radio_client.h"
+#include "tavik_spawn.h"
 
 extern char **environ;
 
@@ -79,15 +79,8 @@ int main() {
     p.set("serial_port", radio.path().c_str());
   }
 
-  std::string env_home = std::string("USERPROFILE=") + home;
-  std::vector<char *> env;
-  for (char **e = environ; *e; e++)
-    if (strncmp(*e, "USERPROFILE=", 12) != 0) env.push_back(*e);
-  env.push_back(const_cast<char *>(env_home.c_str()));
-  env.push_back(nullptr);
-  char *argv[] = {const_cast<char *>(TAVIK_PROGRAM), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, TAVIK_PROGRAM, nullptr, nullptr, argv, env.data()) != 0) return 1;
+  const pid_t pid = spawn_tavik(TAVIK_PROGRAM, home);
+  if (pid < 0) return 1;
 
   // Past start-up and the handshake, then measure.
   std::this_thread::sleep_for(std::chrono::seconds(8));

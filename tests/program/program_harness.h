@@ -8,7 +8,6 @@
 #include <FL/Fl_Preferences.H>
 
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "sim_radio_client.h"
+#include "tavik_spawn.h"
 
 extern char **environ;
 
@@ -52,15 +52,8 @@ class TavikProcess {
 public:
   // home: the folder USERPROFILE names; the data folder is inside it.
   explicit TavikProcess(const std::string &home) {
-    std::string env_home = "USERPROFILE=" + home;
-    std::vector<char *> env;
-    for (char **e = environ; *e; e++)
-      if (strncmp(*e, "USERPROFILE=", 12) != 0) env.push_back(*e);
-    env.push_back(const_cast<char *>(env_home.c_str()));
-    env.push_back(nullptr);
-    char *argv[] = {const_cast<char *>(TAVIK_PROGRAM), nullptr};
     started = now_monotonic();
-    if (posix_spawn(&pid, TAVIK_PROGRAM, nullptr, nullptr, argv, env.data()) != 0) pid = -1;
+    pid = spawn_tavik(TAVIK_PROGRAM, home);
   }
   ~TavikProcess() {
     if (pid > 0 && !exited) {
