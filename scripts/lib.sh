@@ -9,8 +9,10 @@ step() { echo "==> $*"; }
 
 # Debian packages the build, the tests and the try-it script need.
 # FLTK's CMake targets name the X extension libraries by their .so links,
-# which only the -dev packages provide.
-PACKAGES_BUILD=(build-essential cmake g++ libfltk1.3-dev libxinerama-dev libxcursor-dev
+# which only the -dev packages provide.  Its config file also stops configure
+# when /usr/bin/fluid is missing (whatever FLTK_SKIP_FLUID says), and fluid
+# comes from a package that libfltk1.3-dev only recommends.
+PACKAGES_BUILD=(build-essential cmake g++ libfltk1.3-dev fluid libxinerama-dev libxcursor-dev
   libxfixes-dev libxrender-dev libxft-dev libfontconfig-dev libcairo2-dev libxext-dev
   libsm-dev libice-dev)
 PACKAGES_TEST=(libgtest-dev googletest xvfb xauth xdotool x11-apps imagemagick
