@@ -8,7 +8,7 @@
 namespace XmlRpc {
 namespace Http {
 
-HeaderScan scanHeader(const std::string& text, bool skipContinue) {
+HeaderScan scanHeader(const std::string& text, bool skipContinue, std::size_t from) {
   static const char CONTENT_LENGTH[] = "Content-length: ";
   static const char CONNECTION[] = "Connection: ";
   static const char CONTINUE[] = "100 Continue";
@@ -19,7 +19,7 @@ HeaderScan scanHeader(const std::string& text, bool skipContinue) {
   HeaderScan scan;
   const char* hp = text.data();
   const std::size_t len = text.length();
-  for (std::size_t i = 0; i < len; ++i) {
+  for (std::size_t i = from; i < len; ++i) {
     const std::size_t left = len - i;
     // Both field names begin with C: most positions are passed at once.
     if ((hp[i] | 0x20) == 'c') {
@@ -38,7 +38,7 @@ HeaderScan scanHeader(const std::string& text, bool skipContinue) {
     else if (left > 2 && std::memcmp(hp + i, "\n\n", 2) == 0)
       blank = 2;
     if (!blank) continue;
-    if (skipContinue && i > CONT && std::memcmp(hp + i - CONT, CONTINUE, CONT) == 0) {
+    if (skipContinue && i - from > CONT && std::memcmp(hp + i - CONT, CONTINUE, CONT) == 0) {
       i += blank - 1;
       continue;
     }

@@ -23,13 +23,14 @@ struct HeaderScan {
   std::size_t bodyAt = std::string::npos;        // just after the blank line
 };
 
-// Scans text from its start, position by position, for the two fields (in
+// Scans text from offset from, position by position, for the two fields (in
 // any letter case, and not only at the start of a line; a later one wins)
 // and for the blank line, CR LF CR LF or LF LF, that ends the header.  A
 // blank line counts only once a byte follows it, so that the body has begun.
 // skipContinue: a blank line right after "100 Continue" ends an interim
-// reply, and the scan goes on to the real one.
-HeaderScan scanHeader(const std::string& text, bool skipContinue);
+// reply, and the scan goes on to the real one.  The positions found are
+// offsets into text, from its start.
+HeaderScan scanHeader(const std::string& text, bool skipContinue, std::size_t from = 0);
 
 // Reads the decimal number at text[pos] the way atoi does (blanks, a sign,
 // digits), but without overflow: the result saturates far above any valid

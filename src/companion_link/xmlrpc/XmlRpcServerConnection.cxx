@@ -7,8 +7,10 @@
 #include "XmlRpcUtil.h"
 #include "win_runtime.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <string_view>
 
 namespace XmlRpc {
 
@@ -17,6 +19,8 @@ XmlRpcServerConnection::XmlRpcServerConnection(unsigned fd, XmlRpcServer* server
     : XmlRpcSource(fd, deleteOnClose),
       _server(server),
       _connectionState(READ_HEADER),
+      _headerStart(0),
+      _bodyAt(0),
       _contentLength(0),
       _bytesWritten(0),
       _keepAlive(true) {
@@ -28,23 +32,43 @@ XmlRpcServerConnection::~XmlRpcServerConnection() {
   _server->removeConnection(this);
 }
 
+// One event serves one request at most: a peer that pipelines without pause
+// must leave the server's other connections their turn, and the caller of
+// work() its time limit.
 unsigned XmlRpcServerConnection::handleEvent(unsigned /*eventType*/) {
-  for (;;) {
-    if (_connectionState == READ_HEADER && !readHeader()) return 0;
-    if (_connectionState == READ_REQUEST && !readRequest()) return 0;
-    bool responding = _connectionState == WRITE_RESPONSE;
-    if (responding && !writeResponse()) return 0;
-    // The peer's next request may have come with the last one; no further
-    // event would announce it, so it is served now.
-    if (!(responding && _connectionState == READ_HEADER && !_header.empty())) break;
+  if (_connectionState == READ_HEADER && !readHeader()) return 0;
+  if (_connectionState == READ_REQUEST && !readRequest()) return 0;
+  if (_connectionState == WRITE_RESPONSE) {
+    if (!writeResponse()) return 0;
+    // The peer's next request may have come with this one.
+    if (_connectionState == READ_HEADER && _headerStart < _header.size() && !parseHeader(false))
+      return 0;
   }
-  return (_connectionState == WRITE_RESPONSE) ? XmlRpcDispatch::WriteEvent
-                                              : XmlRpcDispatch::ReadEvent;
+  // A whole request already here gets no readable event of its own, and
+  // nothing more is read while it waits.  Its response needs the socket to
+  // be writable, so being watched for that brings it back next cycle.
+  const bool waiting = _connectionState == READ_REQUEST && bodyComplete();
+  return (_connectionState == WRITE_RESPONSE || waiting) ? XmlRpcDispatch::WriteEvent
+                                                         : XmlRpcDispatch::ReadEvent;
+}
+
+void XmlRpcServerConnection::dropTaken() {
+  if (_headerStart == 0) return;
+  _header.erase(0, _headerStart);
+  _bodyAt -= std::min(_bodyAt, _headerStart);
+  _headerStart = 0;
+}
+
+bool XmlRpcServerConnection::bodyComplete() const {
+  return _header.size() - _bodyAt >= static_cast<std::size_t>(_contentLength);
 }
 
 bool XmlRpcServerConnection::readHeader() {
+  // Reads stop where a header that has not ended is too long, so the bytes
+  // held stay within that cap.
+  dropTaken();
   bool eof;
-  if (!nbRead(_header, &eof)) {
+  if (!nbRead(_header, &eof, Http::MAX_HEADER + 1 - std::min(_header.size(), Http::MAX_HEADER))) {
     if (!_header.empty())
       XmlRpcUtil::error("XmlRpcServerConnection::readHeader: error while reading header (%s).",
                         XmlRpcSocket::getErrorMsg().c_str());
@@ -52,9 +76,12 @@ bool XmlRpcServerConnection::readHeader() {
   }
   XmlRpcUtil::log(4, "XmlRpcServerConnection::readHeader: read %d bytes.",
                   static_cast<int>(_header.length()));
+  return parseHeader(eof);
+}
 
-  const Http::HeaderScan scan = Http::scanHeader(_header, false);
-  const std::size_t len = _header.length();
+bool XmlRpcServerConnection::parseHeader(bool eof) {
+  const Http::HeaderScan scan = Http::scanHeader(_header, false, _headerStart);
+  const std::size_t len = _header.length() - _headerStart;
 
   if (scan.bodyAt == std::string::npos) {
     if (!eof) {
@@ -66,7 +93,7 @@ bool XmlRpcServerConnection::readHeader() {
       return true;
     }
     XmlRpcUtil::log(4, "XmlRpcServerConnection::readHeader: EOF");
-    if (!_header.empty())
+    if (len)
       XmlRpcUtil::error("XmlRpcServerConnection::readHeader: EOF while reading header");
     return false;
   }
@@ -87,33 +114,36 @@ bool XmlRpcServerConnection::readHeader() {
 
   // Every byte after the header belongs to the body (zero bytes too); the
   // header alone says which protocol and connection the peer wants.
-  _request.assign(_header, scan.bodyAt, std::string::npos);
-  const std::string header(_header, 0, scan.headerEnd);
+  _bodyAt = scan.bodyAt;
+  const std::string_view header(_header.data() + _headerStart, scan.headerEnd - _headerStart);
   auto valueIs = [&](const char* word) {
     std::size_t n = std::strlen(word);
-    return scan.connectionAt != std::string::npos && scan.connectionAt + n <= header.size() &&
-           _strnicmp(header.c_str() + scan.connectionAt, word, n) == 0;
+    return scan.connectionAt != std::string::npos && scan.connectionAt + n <= scan.headerEnd &&
+           _strnicmp(_header.c_str() + scan.connectionAt, word, n) == 0;
   };
-  if (header.find("HTTP/1.0") != std::string::npos)
+  if (header.find("HTTP/1.0") != std::string_view::npos)
     _keepAlive = valueIs("keep-alive");
   else
     _keepAlive = !valueIs("close");
 
   XmlRpcUtil::log(3, "KeepAlive: %d", _keepAlive ? 1 : 0);
-  _header.clear();
   _connectionState = READ_REQUEST;
   return true;
 }
 
 bool XmlRpcServerConnection::readRequest() {
-  if (static_cast<int>(_request.length()) < _contentLength) {
+  if (!bodyComplete()) {
+    // Reads stop at the end of this body: what comes after it waits in the
+    // socket until this request is answered.
+    dropTaken();
     bool eof;
-    if (!nbRead(_request, &eof)) {
+    const std::size_t missing = _bodyAt + static_cast<std::size_t>(_contentLength) - _header.size();
+    if (!nbRead(_header, &eof, missing)) {
       XmlRpcUtil::error("XmlRpcServerConnection::readRequest: read error (%s).",
                         XmlRpcSocket::getErrorMsg().c_str());
       return false;
     }
-    if (static_cast<int>(_request.length()) < _contentLength) {
+    if (!bodyComplete()) {
       if (eof) {
         XmlRpcUtil::error("XmlRpcServerConnection::readRequest: EOF while reading request");
         return false;
@@ -121,12 +151,15 @@ bool XmlRpcServerConnection::readRequest() {
       return true;
     }
   }
-  XmlRpcUtil::log(3, "XmlRpcServerConnection::readRequest read %d bytes.",
-                  static_cast<int>(_request.length()));
+  XmlRpcUtil::log(3, "XmlRpcServerConnection::readRequest read %d bytes.", _contentLength);
   // Exactly the announced bytes are the request; what follows them is the
   // start of the next one.
-  _header.assign(_request, static_cast<std::size_t>(_contentLength), std::string::npos);
-  _request.resize(static_cast<std::size_t>(_contentLength));
+  _request.assign(_header, _bodyAt, static_cast<std::size_t>(_contentLength));
+  _headerStart = _bodyAt + static_cast<std::size_t>(_contentLength);
+  if (_headerStart == _header.size()) {
+    _header.clear();
+    _headerStart = _bodyAt = 0;
+  }
   _connectionState = WRITE_RESPONSE;
   return true;
 }

@@ -3,13 +3,9 @@
 #include "XmlRpcSocket.h"
 #include "XmlRpcUtil.h"
 
-namespace XmlRpc {
+#include <algorithm>
 
-namespace {
-// What one nbRead call takes at most before it hands control back: a peer
-// that sends without pause must not keep the loop from its time limit.
-const std::size_t READ_LIMIT_PER_CALL = 64 * 1024;
-}
+namespace XmlRpc {
 
 XmlRpcSource::XmlRpcSource(unsigned fd, bool deleteOnClose)
     : _fd(fd), _deleteOnClose(deleteOnClose), _keepOpen(false) {}
@@ -29,15 +25,17 @@ void XmlRpcSource::close() {
   }
 }
 
-bool XmlRpcSource::nbRead(std::string& s, bool* eof) {
-  const int READ_SIZE = 4096;
+bool XmlRpcSource::nbRead(std::string& s, bool* eof, std::size_t most) {
+  const std::size_t READ_SIZE = 4096;
   char readBuf[READ_SIZE];
 
   *eof = false;
   bool wouldBlock = false;
+  const std::size_t limit = std::min(most, READ_LIMIT_PER_CALL);
   std::size_t taken = 0;
-  while (!wouldBlock && !*eof && taken < READ_LIMIT_PER_CALL) {
-    int n = XmlRpcSocket::recv(_fd, readBuf, READ_SIZE - 1);
+  while (!wouldBlock && !*eof && taken < limit) {
+    const std::size_t want = std::min(READ_SIZE - 1, limit - taken);
+    int n = XmlRpcSocket::recv(_fd, readBuf, static_cast<int>(want));
     XmlRpcUtil::log(5, "XmlRpcSocket::nbRead: read/recv returned %d.", n);
     if (n > 0) {
       s.append(readBuf, static_cast<std::size_t>(n));

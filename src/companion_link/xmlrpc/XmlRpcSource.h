@@ -2,6 +2,7 @@
 // client, the listening server and each server connection.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace XmlRpc {
@@ -34,10 +35,15 @@ public:
   // Sources always speak plain TCP; the flag is accepted and ignored.
   void setSslEnabled(bool) {}
 
-  // Appends what the socket holds to s (at most a bounded amount per call, so
-  // that a flooding peer cannot hold the caller past its deadline) and
-  // reports the end of the stream.  False on a hard error.
-  bool nbRead(std::string& s, bool* eof);
+  // What one nbRead call takes at most before it hands control back: a peer
+  // that sends without pause must not keep the loop from its time limit.
+  static constexpr std::size_t READ_LIMIT_PER_CALL = 64 * 1024;
+
+  // Appends what the socket holds to s, but no more than most bytes (and
+  // never more than READ_LIMIT_PER_CALL), and reports the end of the stream.
+  // The end is seen only by a call that stops short of its limit.  False on
+  // a hard error.
+  bool nbRead(std::string& s, bool* eof, std::size_t most = READ_LIMIT_PER_CALL);
   // Sends s from offset *bytesSoFar on, advancing it.  False on a hard error.
   bool nbWrite(const std::string& s, int* bytesSoFar);
 

@@ -10,9 +10,12 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <netinet/in.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fixture {
 
@@ -54,6 +57,21 @@ struct PeerServer {
   Fault fault{&server};
   PeerServer() { server.enableIntrospection(true); }
 };
+
+// A raw client socket connected to the server on the loopback address; -1
+// when the connection fails.
+inline int connectLoopback(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<unsigned short>(port));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 // Runs the server's loop in short slices until peerDone() holds, at most
 // for the given time.

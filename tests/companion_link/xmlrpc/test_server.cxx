@@ -1,13 +1,13 @@
 // The server: its answers to requests, its HTTP handling against a raw
 // socket peer, and Python's ServerProxy and MultiCall as its client.
 #include "XmlRpcClient.h"
+#include "XmlRpcHttp.h"
 #include "XmlRpcUtil.h"
 #include "peer_process.h"
 #include "server_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -63,15 +63,8 @@ struct RawExchange {
 RawExchange talkTo(int port, const std::string& bytes, int quietMs = 300,
                    int firstMs = 2000) {
   RawExchange r;
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<unsigned short>(port));
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
-    ::close(fd);
-    return r;
-  }
+  int fd = connectLoopback(port);
+  if (fd < 0) return r;
   timeval tv{2, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
   ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -204,6 +197,17 @@ TEST(ServerHttp, RequestsAsATable) {
     return "POST /RPC2 " + version + "\r\nHost: x\r\n" + extraHeader +
            "Content-length: " + std::to_string(b.size()) + "\r\n\r\n" + b;
   };
+  // A header of exactly the largest size, blank line included, and one a
+  // byte longer: the first still gets the body byte it needs to count as
+  // ended, the second is refused.
+  auto headerOfSize = [&](std::size_t size) {
+    std::string head = "POST /RPC2 HTTP/1.1\r\nContent-length: " + std::to_string(body.size()) +
+                       "\r\nX-Pad: ";
+    head += std::string(size - head.size() - 4, 'p') + "\r\n\r\n";
+    return head;
+  };
+  const std::string big(100 * 1024, 'x');
+  const std::string bigCall = call("echo", params(param("<value>" + big + "</value>")));
   // The body says "HTTP/1.0" and "Connection: close": only the header counts.
   const std::string misleading = call("echo", params(param("<value>HTTP/1.0 Connection: close</value>")));
 
@@ -235,6 +239,11 @@ TEST(ServerHttp, RequestsAsATable) {
        httpOk(okBody("<value></value>")) +
            httpOk(okBody("<value><array><data>" + i7 + "</data></array></value>")),
        false},
+      {"a body longer than one read, between two requests",
+       request("", body) + request("", bigCall) + request("", body),
+       answer + httpOk(okBody("<value>" + big + "</value>")) + answer, false},
+      {"a header of the largest size", headerOfSize(Http::MAX_HEADER) + body, answer, false},
+      {"a header one byte too long", headerOfSize(Http::MAX_HEADER + 1) + body, "", true},
       {"length 0", "POST / HTTP/1.1\r\nContent-length: 0\r\n\r\n" + body, "", true},
       {"negative length", "POST / HTTP/1.1\r\nContent-length: -20\r\n\r\n" + body, "", true},
       {"length not a number", "POST / HTTP/1.1\r\nContent-length: abc\r\n\r\n" + body, "", true},
