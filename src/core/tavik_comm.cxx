@@ -66,9 +66,11 @@ void Clear_Serial_Input_Data() { serial.FlushBuffer(); }
 void Close_Serial() { serial.ClosePort(); }
 
 void get_message(void*) {
-  // Bounded by the ring's size, so that a port that never pauses cannot hold
-  // the GUI thread here.
-  for (int n = 0; n <= RING_LAST && serial.IsOpen(); ++n) {
+  // Bounded, so that a port that never pauses cannot hold the GUI thread
+  // here: one place less than the ring's RING_LAST + 1, because a run that
+  // went once round it would bring In_Ptr back onto Out_Ptr, and the framer
+  // would take the full ring for an empty one.
+  for (int n = 0; n < RING_LAST && serial.IsOpen(); ++n) {
     unsigned char c;
     if (serial.ReadBuffer(&c, 1) != 1) break;
     Message_Queue[In_Ptr] = c;

@@ -1,6 +1,7 @@
 // The message layer against the simulated radio: opening the chosen port,
 // the send gate, the receive ring and the framing, run by FLTK's own timers.
 #include "comm_seam.h"
+#include "pty_pair.h"
 #include "sim_radio_client.h"
 #include "tavik_comm.h"
 #include "tavik_status.h"
@@ -10,9 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,18 +121,20 @@ TEST_F(MessageLayer, RingWrapsWithoutLosingBytes) {
   EXPECT_EQ(decoded_replies, expected);
 }
 
-TEST_F(MessageLayer, OneReadRunTakesAtMostTheRingsSize) {
-  // A port that never pauses must not keep the GUI thread in one run.
+TEST_F(MessageLayer, OneReadRunTakesLessThanTheRing) {
+  // A port that never pauses must not keep the GUI thread in one run, and
+  // one run must not go once round the ring, which would look empty.
   const std::string flood(2000, 'x');
   ASSERT_EQ(sim.control("send " + flood), "ok");
   Fl::wait(0.2);  // let the pseudo-terminal carry all of it
   get_message(nullptr);
   Fl::remove_timeout(get_message);
-  EXPECT_EQ(In_Ptr, 0);  // 985 bytes: once round the ring
+  EXPECT_EQ(In_Ptr, RING_LAST);  // 984 bytes: one place short of the ring
+  EXPECT_EQ(Out_Ptr, 0);
   char rest[2000];
   int left = 0;
   while (int n = serial.ReadData(rest, sizeof(rest))) left += n;
-  EXPECT_EQ(left, 2000 - (RING_LAST + 1));
+  EXPECT_EQ(left, 2000 - RING_LAST);
 }
 
 TEST_F(MessageLayer, SendGateWritesWholeCommandsOrDropsThem) {
@@ -223,6 +232,65 @@ TEST_F(MessageLayer, RingAndPartialFrameOutliveAClosedPort) {
   ASSERT_EQ(Init_Serial(), 0);
   frame_pass();
   EXPECT_EQ(decoded_replies, std::vector<std::string>{"uLA00007040000;"});
+}
+
+TEST(FloodOfReplies, KeepsReachingTheFramer) {
+  // About 64 KiB at once: 4334 replies of 15 characters, exactly 66 times
+  // the ring's 985 places, so that runs that each went once round the ring
+  // would leave nothing for the framer at all.
+  const int replies = 66 * (RING_LAST + 1) / 15;
+  std::string burst;
+  for (int i = 0; i < replies; ++i) {
+    char reply[16];
+    snprintf(reply, sizeof(reply), "uLA%011d;", i);
+    burst += reply;
+  }
+  ASSERT_EQ(burst.size(), 66u * (RING_LAST + 1));
+  const std::string newest = burst.substr(burst.size() - 15);
+
+  PtyPair pty;
+  progstatus.serial_port = pty.slave;
+  In_Ptr = Out_Ptr = process_message_Index = 0;
+  decoded_replies.clear();
+  ASSERT_EQ(Init_Serial(), 0);
+  Fl::add_timeout(0.1, get_message);
+  Fl::add_timeout(0.2, process_message);
+  // A pseudo-terminal carries about 12 KiB at a time: the radio's side
+  // writes the rest as soon as there is room, as a real line would.
+  std::thread radio([&] {
+    fcntl(pty.master, F_SETFL, O_NONBLOCK);
+    size_t sent = 0;
+    for (int waits = 0; sent < burst.size() && waits < 300;) {
+      const ssize_t n = write(pty.master, burst.data() + sent, burst.size() - sent);
+      if (n > 0) {
+        sent += static_cast<size_t>(n);
+        continue;
+      }
+      pollfd p{pty.master, POLLOUT, 0};
+      if (poll(&p, 1, 100) == 0) ++waits;
+    }
+  });
+  const bool reached = run_until(
+      [&] { return !decoded_replies.empty() && decoded_replies.back() == newest; }, 30.0);
+  Fl::remove_timeout(get_message);
+  Fl::remove_timeout(process_message);
+  radio.join();
+  serial.ClosePort();
+  ASSERT_TRUE(reached) << decoded_replies.size() << " frames, the last "
+                       << (decoded_replies.empty() ? "" : decoded_replies.back());
+
+  // What a run overwrites before it is framed is lost, but what is framed
+  // comes in the order sent.
+  long last = -1;
+  size_t whole = 0;
+  for (const std::string& frame : decoded_replies) {
+    if (frame.size() != 15 || frame.compare(0, 3, "uLA") != 0) continue;
+    const long n = std::atol(frame.c_str() + 3);
+    EXPECT_GT(n, last) << frame;
+    last = n;
+    ++whole;
+  }
+  EXPECT_GT(whole, static_cast<size_t>(replies) / 2);
 }
 
 TEST(PortList, ListsFreePortsSortedWithNoneLast) {
