@@ -62,7 +62,9 @@ enum Wait { READY, TIMED_OUT, GONE };
 
 // Waits for the descriptor to become ready.  deadline < 0 waits without
 // limit.  A device that hung up (the other side of a pseudo-terminal closed,
-// an adapter unplugged) is GONE, so that no caller spins on it.
+// an adapter unplugged) is GONE, so that no caller spins on it: such a tty
+// also reports POLLIN for ever while its reads return nothing, so the
+// hang-up is looked at first.
 Wait wait_ready(int fd, short events, std::int64_t deadline) {
   for (;;) {
     int timeout = -1;
@@ -73,7 +75,10 @@ Wait wait_ready(int fd, short events, std::int64_t deadline) {
     }
     pollfd p{fd, events, 0};
     const int r = poll(&p, 1, timeout);
-    if (r > 0) return (p.revents & events) ? READY : GONE;
+    if (r > 0) {
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return GONE;
+      return (p.revents & events) ? READY : GONE;
+    }
     if (r == 0) return TIMED_OUT;
     if (errno != EINTR) return GONE;
   }
@@ -121,6 +126,8 @@ BOOL CloseHandle(HANDLE h) {
   delete p;
   return r == 0 ? TRUE : FALSE;
 }
+
+DWORD GetLastError() { return static_cast<DWORD>(errno); }
 
 BOOL GetCommState(HANDLE h, DCB* dcb) {
   Port* p = port_of(h);

@@ -84,8 +84,13 @@ BOOL SetCommState(HANDLE h, DCB* dcb);
 BOOL GetCommTimeouts(HANDLE h, COMMTIMEOUTS* t);
 BOOL SetCommTimeouts(HANDLE h, COMMTIMEOUTS* t);
 BOOL PurgeComm(HANDLE h, DWORD flags);
+// Fails at once, with EIO for GetLastError, on a device that hung up (the
+// radio's adapter pulled out, the far side of a pseudo-terminal closed).
 BOOL ReadFile(HANDLE h, void* buffer, DWORD count, DWORD* read, void* overlapped);
 BOOL WriteFile(HANDLE h, const void* buffer, DWORD count, DWORD* written, void* overlapped);
+
+// The errno of the last call that failed.
+DWORD GetLastError();
 
 // Puts back the line settings the port had when it was opened and releases it.
 BOOL CloseHandle(HANDLE h);

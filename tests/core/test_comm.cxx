@@ -3,6 +3,7 @@
 #include "comm_seam.h"
 #include "pty_pair.h"
 #include "sim_radio_client.h"
+#include "syscall_count.h"
 #include "tavik_comm.h"
 #include "tavik_status.h"
 #include "ui_messages.h"
@@ -291,6 +292,39 @@ TEST(FloodOfReplies, KeepsReachingTheFramer) {
     ++whole;
   }
   EXPECT_GT(whole, static_cast<size_t>(replies) / 2);
+}
+
+TEST(UnpluggedRadio, ReadRunsEndAtOnceAndStayCheap) {
+  // The radio's adapter is pulled out: the far side of its pseudo-terminal
+  // goes away while the port is open.
+  PtyPair pty;
+  progstatus.serial_port = pty.slave;
+  In_Ptr = Out_Ptr = process_message_Index = 0;
+  decoded_replies.clear();
+  ASSERT_EQ(Init_Serial(), 0);
+  const int fd = descriptor_of(pty.slave);
+  ASSERT_GE(fd, 0);
+  close(pty.master);
+  pty.master = -1;
+
+  // One second of the timers as the program runs them.  A silent radio
+  // costs a read and a 50 ms poll a run, ten runs a second; a hung-up port
+  // must cost no more, and never a busy loop of reads.
+  count_calls_on(fd);
+  Fl::add_timeout(0.1, get_message);
+  Fl::add_timeout(0.2, process_message);
+  run_until([] { return false; }, 1.0);
+  Fl::remove_timeout(get_message);
+  Fl::remove_timeout(process_message);
+  const long calls = counted_calls();
+  EXPECT_GE(calls, 2);  // the runs did read the port
+  EXPECT_LE(calls, 40);
+  EXPECT_EQ(In_Ptr, 0);
+  EXPECT_TRUE(decoded_replies.empty());
+
+  // Choosing the port again gives it up: it is gone.
+  EXPECT_EQ(Init_Serial(), 1);
+  EXPECT_FALSE(serial.IsOpen());
 }
 
 TEST(PortList, ListsFreePortsSortedWithNoneLast) {
