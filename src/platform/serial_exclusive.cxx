@@ -4,6 +4,8 @@
 //   process, and by root, but only by programs that ask for it;
 // - TIOCEXCL makes the kernel refuse further opens, but not to root.
 // A port that another program holds with either lock does not open here.
+// Programs that take neither are found by their open descriptor
+// (serial_open_elsewhere.cxx) or their lock file (serial_lock_file.cxx).
 #include "serial_quirks.h"
 
 #include <sys/file.h>

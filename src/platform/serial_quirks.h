@@ -2,10 +2,25 @@
 // small file each.  Internal to win_serial.
 #pragma once
 
+#include <string>
+
 // Exclusive use (serial_exclusive.cxx).  True when this descriptor now holds
 // the device alone.
 bool serial_take_exclusive(int fd);
 void serial_release_exclusive(int fd);
+
+// Other processes (serial_open_elsewhere.cxx).  True when a process other
+// than this one has the device of this descriptor open.
+bool serial_open_elsewhere(int fd);
+
+// UUCP lock files (serial_lock_file.cxx).  For the device at `device`: false
+// when a lock file names another live process; otherwise true, with the lock
+// file this process wrote in `written` (empty when no lock folder lets it
+// write).  A lock file whose process has ended is replaced.
+bool serial_lock_file_take(const std::string& device, std::string& written);
+// Removes the lock file serial_lock_file_take wrote, while it still names
+// this process.
+void serial_lock_file_release(const std::string& written);
 
 // Modem control lines (serial_modem_lines.cxx).  Devices without them count
 // as success for setting and report every line low.

@@ -24,6 +24,7 @@ struct Port {
   bool have_saved;
   termios saved;  // the settings the port had when it was opened
   COMMTIMEOUTS timeouts;
+  std::string lock_file;  // the lock file written for this handle, if any
 };
 
 Port* port_of(HANDLE h) {
@@ -99,12 +100,18 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void*, DWORD, DW
   else if (access & GENERIC_WRITE) mode = O_WRONLY;
   // O_NONBLOCK: opening must not wait for a carrier, and reads and writes
   // wait through poll() so their time-outs hold.
-  const int fd = open(device_path(name).c_str(), mode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const std::string path = device_path(name);
+  const int fd = open(path.c_str(), mode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return INVALID_HANDLE_VALUE;
   Port* p = new Port{};
   p->fd = fd;
   if (share == 0) {
-    if (!serial_take_exclusive(fd)) {
+    bool mine = serial_take_exclusive(fd);
+    if (mine && (serial_open_elsewhere(fd) || !serial_lock_file_take(path, p->lock_file))) {
+      serial_release_exclusive(fd);
+      mine = false;
+    }
+    if (!mine) {
       close(fd);
       delete p;
       errno = EBUSY;
@@ -123,6 +130,7 @@ BOOL CloseHandle(HANDLE h) {
   if (p->have_saved) tcsetattr(p->fd, TCSANOW, &p->saved);
   if (p->exclusive) serial_release_exclusive(p->fd);
   const int r = close(p->fd);
+  serial_lock_file_release(p->lock_file);
   delete p;
   return r == 0 ? TRUE : FALSE;
 }

@@ -73,9 +73,11 @@ struct COMMTIMEOUTS {
 
 // name: "//./" + port name.  The prefix is dropped; a name that starts
 // with "/" is the device path itself, any other is looked up under /dev/.
-// Share mode 0 opens the port exclusively: a port another program holds does
-// not open, and none opens it while this handle lives.  Security attributes,
-// flags and template are not used; the device is never created.
+// Share mode 0 opens the port exclusively: a port another program holds (by
+// flock(), TIOCEXCL, an open descriptor, or a UUCP lock file that names it)
+// does not open, and none opens it while this handle lives; a UUCP lock file
+// is written for it while the lock folder lets this user write.  Security
+// attributes, flags and template are not used; the device is never created.
 HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void* security,
                    DWORD disposition, DWORD flags, HANDLE templ);
 
