@@ -1,13 +1,16 @@
 #include "record_text.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-// ---- line files -------------------------------------------------------------
+// ---- stored files ------------------------------------------------------------
 
 bool read_text_lines(const std::string &path, std::vector<std::string> &lines)
 {
@@ -35,32 +38,103 @@ bool read_text_lines(const std::string &path, std::vector<std::string> &lines)
     return true;
 }
 
+// The file a save replaces.  An operator may keep a file in a synced folder
+// and link to it from the data folder: renaming over the link would turn it
+// into a plain file and leave the target with the old content, so the link is
+// followed to its target (a dangling link names the file to create there).
+// False for a loop of links or one that cannot be read.
+static bool save_target(const std::string &path, std::string &target)
+{
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = p;
+            return true;
+        }
+        std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        ssize_t n = readlink(p.c_str(), buf.data(), buf.size());
+        if (n <= 0 || static_cast<size_t>(n) >= buf.size())
+            return false;
+        std::string next(buf.data(), static_cast<size_t>(n));
+        if (next[0] != '/') {
+            size_t slash = p.rfind('/');
+            if (slash != std::string::npos)
+                next = p.substr(0, slash + 1) + next;
+        }
+        p = next;
+    }
+    return false;
+}
+
+static bool write_all(int fd, const std::string &bytes)
+{
+    const char *p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool replace_file(const std::string &path, const std::string &bytes)
+{
+    std::string target;
+    if (!save_target(path, target))
+        return false;
+    struct stat old;
+    const bool had_old = stat(target.c_str(), &old) == 0;
+    if (had_old && !S_ISREG(old.st_mode))
+        return false;
+
+    // Beside the target, so the rename stays within one file system.  The
+    // process id keeps two running copies of the program apart; a file of
+    // this name can only be left by an earlier process that ended mid-save.
+    const std::string fresh = target + "." + std::to_string(getpid()) + ".new";
+    unlink(fresh.c_str());
+    int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    bool ok = !had_old || fchmod(fd, old.st_mode & 07777) == 0;
+    ok = ok && write_all(fd, bytes) && fsync(fd) == 0;
+    if (close(fd) != 0)
+        ok = false;
+    if (ok && rename(fresh.c_str(), target.c_str()) != 0)
+        ok = false;
+    if (!ok) {
+        unlink(fresh.c_str());
+        return false;
+    }
+    // The rename itself reaches the disk with the folder; the file is whole
+    // either way, so a failure here changes nothing for the caller.
+    size_t slash = target.rfind('/');
+    int dir = open(slash == std::string::npos ? "." : target.substr(0, slash + 1).c_str(),
+                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
 bool write_text_lines(const std::string &path, const std::vector<std::string> &lines)
 {
-    const std::string fresh = path + ".new";
-    FILE *f = std::fopen(fresh.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = true;
+    std::string bytes;
+    size_t size = 0;
+    for (const std::string &line : lines)
+        size += line.size() + 1;
+    bytes.reserve(size);
     for (const std::string &line : lines) {
-        if (std::fwrite(line.data(), 1, line.size(), f) != line.size() ||
-            std::fputc('\n', f) == EOF) {
-            ok = false;
-            break;
-        }
+        bytes += line;
+        bytes += '\n';
     }
-    // The old file is replaced only once the new one is known to be on disk.
-    if (std::fflush(f) != 0)
-        ok = false;
-    if (ok && fsync(fileno(f)) != 0)
-        ok = false;
-    if (std::fclose(f) != 0)
-        ok = false;
-    if (ok && std::rename(fresh.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        std::remove(fresh.c_str());
-    return ok;
+    return replace_file(path, bytes);
 }
 
 // ---- small text helpers ------------------------------------------------------
