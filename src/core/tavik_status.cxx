@@ -1,17 +1,22 @@
 #include "tavik_status.h"
 
+#include "record_text.h"
 #include "tavik_main.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Preferences.H>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
 const char* const VENDOR = "tavik.project";
 const char* const APPLICATION = "tavik";
+// Fl_Preferences names the file after the application.
+const char* const PREFS_FILE = "tavik.prefs";
 
 // The keys of the store, grouped as they are written and read back; the
 // order of the groups and of the keys within them is the file's order.
@@ -85,6 +90,59 @@ const IntKey colour_keys[] = {
 constexpr int TEXT_BUFFER = 500;
 constexpr int TEXT_LIMIT = 499;
 
+// The preferences file in the form Fl_Preferences writes it, so that it reads
+// it back as before.  It is made here rather than by Fl_Preferences, which
+// rewrites the file in place without checking its writes (a full disk cut it
+// short and lost keys) and keeps whatever else an older file held.
+class PrefsText {
+public:
+  PrefsText() {
+    text_ = std::string("; FLTK preferences file format 1.0\n; vendor: ") + VENDOR +
+            "\n; application: " + APPLICATION + "\n\n[.]\n\n";
+  }
+  void set(const char* key, int value) { set(key, std::to_string(value).c_str()); }
+  void set(const char* key, float value) {
+    char number[64];
+    std::snprintf(number, sizeof number, "%g", static_cast<double>(value));
+    set(key, number);
+  }
+  void set(const char* key, const char* value) {
+    // Control characters, DEL, bytes above 127 and the backslash are written
+    // as escapes; a long value goes on continuation lines that begin with "+".
+    std::string escaped;
+    for (const char* p = value; *p; ++p) {
+      const unsigned char c = static_cast<unsigned char>(*p);
+      if (c == '\\') {
+        escaped += "\\\\";
+      } else if (c == '\n') {
+        escaped += "\\n";
+      } else if (c == '\r') {
+        escaped += "\\r";
+      } else if (c < 32 || c >= 127) {
+        escaped += '\\';
+        escaped += static_cast<char>('0' + ((c >> 6) & 3));
+        escaped += static_cast<char>('0' + ((c >> 3) & 7));
+        escaped += static_cast<char>('0' + (c & 7));
+      } else {
+        escaped += static_cast<char>(c);
+      }
+    }
+    text_ += key;
+    text_ += ':';
+    text_ += escaped.substr(0, 60);
+    text_ += '\n';
+    for (size_t at = 60; at < escaped.size(); at += 80) {
+      text_ += '+';
+      text_ += escaped.substr(at, 80);
+      text_ += '\n';
+    }
+  }
+  const std::string& text() const { return text_; }
+
+private:
+  std::string text_;
+};
+
 }  // namespace
 
 status::status()
@@ -118,7 +176,8 @@ void status::saveLastState() {
     main_h = mainwin->h();
   }
 
-  Fl_Preferences prefs(HomeDir.c_str(), VENDOR, APPLICATION);
+  // Only the keys below, in this order, whatever an older file held.
+  PrefsText prefs;
   prefs.set("version", VERSION);
   prefs.set("serial_port", serial_port.c_str());
   for (const IntKey& k : geometry_keys) prefs.set(k.key, this->*k.field);
@@ -129,7 +188,8 @@ void status::saveLastState() {
   for (const IntKey& k : vfo_keys) prefs.set(k.key, this->*k.field);
   prefs.set("Rit_Value", Rit_Value);
   for (const IntKey& k : colour_keys) prefs.set(k.key, this->*k.field);
-  // The file is written when prefs goes out of scope.
+  // A file that cannot be written is not reported; the old one stays whole.
+  replace_file(HomeDir + PREFS_FILE, prefs.text());
 }
 
 void status::loadLastState() {

@@ -68,8 +68,9 @@ public:
 
   status();
 
-  // Both open the preferences file "tavik.prefs" in HomeDir.  Saving takes
-  // the main window's geometry from mainwin first.
+  // The preferences file "tavik.prefs" in HomeDir.  Saving takes the main
+  // window's geometry from mainwin first and replaces the file whole, or
+  // leaves the old one as it was when it cannot.
   void saveLastState();
   void loadLastState();
 };

@@ -5,6 +5,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Preferences.H>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -48,6 +49,12 @@ protected:
     HomeDir = "./";
   }
   std::string path() const { return dir + "/tavik.prefs"; }
+  static std::string slurp(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
 
   // A file as an earlier run or a hand edit left it.
   void write_file(const std::string& entries) {
@@ -153,6 +160,46 @@ TEST_F(PrefsFile, SaveWritesAll50KeysInOrderAndLoadGetsThemBack) {
   EXPECT_EQ(loaded.Tone_selection_color, 63);
   EXPECT_EQ(loaded.server_addr, "127.0.0.1");
   EXPECT_EQ(loaded.server_port, "7362");
+}
+
+// The file is ours to write, but Fl_Preferences must read it as its own: the
+// bytes are those Fl_Preferences writes for the same 50 values, whatever a
+// hand-made file held before (another order, other keys, other groups, a line
+// longer than FLTK reads in one piece).
+TEST_F(PrefsFile, SaveReplacesAHandMadeFileWithExactlyWhatFltkWrites) {
+  write_file("serial_port:COM9\ncolour_theme:dark\nversion:0.10.00\nnotes:" +
+             std::string(1500, 'n') + "\nvfoa:3500000\n\n[extra]\n\nkey:value\n");
+  status saved;
+  // A long value with a backslash, a TAB and UTF-8 goes on continuation lines
+  // and is escaped.
+  saved.serial_port = "/dev/serial/by-id/usb-Tavik_\xc3\xa9_\\port\t" + std::string(90, 'p');
+  saved.Rit_Value = -12.5f;
+  saved.vfoa = 3573000;
+  saved.saveLastState();
+  const std::string ours = slurp(path());
+
+  const std::string oracle_dir = dir + "/oracle";
+  ASSERT_EQ(mkdir(oracle_dir.c_str(), 0700), 0);
+  {
+    Fl_Preferences file(dir.c_str(), "tavik.project", "tavik");
+    Fl_Preferences fltk(oracle_dir.c_str(), "tavik.project", "tavik");
+    ASSERT_EQ(file.entries(), 50);
+    for (const std::string& key : KEYS) {
+      char* value = nullptr;
+      ASSERT_TRUE(file.get(key.c_str(), value, "")) << key;
+      fltk.set(key.c_str(), value);
+      free(value);
+    }
+  }
+  EXPECT_EQ(ours, slurp(oracle_dir + "/tavik.prefs"));
+  unlink((oracle_dir + "/tavik.prefs").c_str());
+  rmdir(oracle_dir.c_str());
+
+  status loaded;
+  loaded.loadLastState();
+  EXPECT_EQ(loaded.serial_port, saved.serial_port);
+  EXPECT_FLOAT_EQ(loaded.Rit_Value, -12.5f);
+  EXPECT_EQ(loaded.vfoa, 3573000);
 }
 
 TEST_F(PrefsFile, LoadFiltersEachKey) {
