@@ -143,6 +143,26 @@ private:
   std::string text_;
 };
 
+// FLTK 1.3 reads a group line whose name is neither "." nor below "./" (such
+// as "[extra]" in a file edited by hand) as a group it cannot find, and the
+// next line of the file then makes it follow a null pointer.  Such a file is
+// taken for one this program did not write: every field keeps its default.
+// The lines are read in the pieces FLTK reads them in (a longer line is cut
+// into several, and a piece may begin with "[").
+bool fltk_can_read(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return true;  // no file: FLTK starts an empty store
+  char piece[1024];
+  bool ok = true;
+  while (ok && std::fgets(piece, sizeof piece, f)) {
+    if (piece[0] != '[') continue;
+    const std::string name(piece + 1, std::strcspn(piece + 1, "]\n\r"));
+    ok = name == "." || name.compare(0, 2, "./") == 0;
+  }
+  std::fclose(f);
+  return ok;
+}
+
 }  // namespace
 
 status::status()
@@ -193,6 +213,7 @@ void status::saveLastState() {
 }
 
 void status::loadLastState() {
+  if (!fltk_can_read(HomeDir + PREFS_FILE)) return;
   Fl_Preferences prefs(HomeDir.c_str(), VENDOR, APPLICATION);
 
   char version[64];

@@ -267,6 +267,30 @@ TEST_F(PrefsFile, FileWithoutVersionOrNoFileKeepsEveryDefault) {
   EXPECT_EQ(s.mainwin_color, 215);
 }
 
+// A group line that FLTK's reader cannot place makes it crash on the next
+// line: such a file is not handed to it, and the program starts as without.
+TEST_F(PrefsFile, AFileFltkCannotReadKeepsEveryDefault) {
+  struct Row {
+    std::string after;  // what follows "version" and "vfoa:1"
+    int vfoa;
+  } rows[] = {
+    {"[extra]\nkey:value\n", 7040000},
+    {"[]\n; a note\n", 7040000},
+    {"[.x]\n+more\n", 7040000},
+    // FLTK reads a long line in pieces of 1,023 characters: here the second
+    // piece begins with "[x]".
+    {"notes:" + std::string(1017, 'n') + "[x]\nvfob:2\n", 7040000},
+    {"[./radio]\nkey:value\n", 1},  // a group below the root is fine
+    {"notes:" + std::string(1500, 'n') + "\n", 1},
+  };
+  for (const Row& r : rows) {
+    write_file("version:0.10.00\nvfoa:1\n" + r.after);
+    status s;
+    s.loadLastState();
+    EXPECT_EQ(s.vfoa, r.vfoa) << r.after.substr(0, 20);
+  }
+}
+
 TEST_F(PrefsFile, KeysMissingFromTheFileKeepTheirDefaults) {
   // A file from an older version may lack keys; each missing one keeps its
   // default, which a save of a fresh state shows for all of them at once.
