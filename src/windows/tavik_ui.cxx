@@ -23,6 +23,7 @@
 #include "FreqControl.h"
 #include "combo.h"
 #include "flslider2.h"
+#include "plain_browser.h"
 
 #include "tavik_main.h"
 #include "tavik_status.h"
@@ -239,7 +240,8 @@ static void build_cw_message_window() {
   CW_Message_Manager->labelsize(16);
   CW_Message_Manager->callback((Fl_Callback *)cb_CW_Message_Manager);
 
-  Message_Check_Browser = new Fl_Check_Browser(70, 5, 440, 115);
+  // A message of any length is listed without overloading X (see plain_browser.h).
+  Message_Check_Browser = new Fl_Plain_Check_Browser(70, 5, 440, 115);
   Message_Check_Browser->tooltip("Use mouse left to select/deselect mouse right to select and transmit");
   Message_Check_Browser->color((Fl_Color)255);
   Message_Check_Browser->textsize(12);

@@ -2,6 +2,7 @@
 
 #include "FreqControl.h"
 #include "combo.h"
+#include "plain_browser.h"
 #include "tavik_main.h"
 #include "tavik_status.h"
 #include "tavik_ui.h"
@@ -180,7 +181,8 @@ Fl_Double_Window *make_memory_dialog()
         close->callback((Fl_Callback *)cb_Close);
         g->end();
     }
-    FreqSelect = new Fl_Browser(66, 2, 434, 133);
+    // Shows a memory as stored: a tag such as "@B88" is no format code.
+    FreqSelect = new Fl_Plain_Browser(66, 2, 434, 133);
     FreqSelect->tooltip("Right click => pick freq\nDouble-click ==> pick and close\n"
                         "Left click => edit Alpha Tag");
     FreqSelect->type(FL_HOLD_BROWSER);
