@@ -8,15 +8,23 @@
 
 #include <memory>
 
+#include <FL/Fl_Preferences.H>
+
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -59,7 +67,10 @@ bool eventually(const std::function<bool()> &ok, double seconds)
 // throwaway USERPROFILE and its serial port set to the simulated radio.
 class Program {
 public:
-    Program(const std::string &profile, const std::string &port) : profile_(profile)
+    // in_child: run in the program's process just before it starts.
+    Program(const std::string &profile, const std::string &port,
+            const std::function<void()> &in_child = {})
+        : profile_(profile)
     {
         const std::string folder = profile + "/tavik.files";
         if (access((folder + "/tavik.prefs").c_str(), F_OK) != 0) {
@@ -71,6 +82,8 @@ public:
         }
         pid_ = fork();
         if (pid_ == 0) {
+            if (in_child)
+                in_child();
             setenv("USERPROFILE", profile.c_str(), 1);
             execl(TAVIK_PROGRAM, TAVIK_PROGRAM, (char *)nullptr);
             _exit(127);
@@ -180,9 +193,10 @@ protected:
     void TearDown() override { run("rm -rf '" + profile + "'"); }
 
     // Starts the program and waits for its main window after the handshake.
-    std::string start(std::unique_ptr<Program> &program, SimRadio &radio)
+    std::string start(std::unique_ptr<Program> &program, SimRadio &radio,
+                      const std::function<void()> &in_child = {})
     {
-        program.reset(new Program(profile, radio.path()));
+        program.reset(new Program(profile, radio.path(), in_child));
         std::string main = window(MAIN, 10);
         EXPECT_FALSE(main.empty());
         EXPECT_TRUE(receives(radio, {"uDOF;"}, 5));  // the last of the start-up commands
@@ -197,6 +211,25 @@ protected:
             },
             3));
         return main;
+    }
+    // The memory and message windows, opened from the main window's buttons.
+    static std::string open_memory(const std::string &main)
+    {
+        click(main, 287, 37);
+        return window("Tavik Memory Manager");
+    }
+    static std::string open_messages(const std::string &main)
+    {
+        click(main, 205, 37);
+        return window("Tavik CW Message Manager");
+    }
+    // Types a message into the text line and presses "Add", which writes the
+    // file at once.
+    static void add_message(const std::string &cw, const std::string &text)
+    {
+        click(cw, 300, 160);
+        run("xdotool type --delay 20 '" + text + "'");
+        click(cw, 35, 20);
     }
     void exit_by_menu(const std::string &main, Program &program)
     {
@@ -310,6 +343,250 @@ TEST_F(RecordsEndToEnd, ChannelTablesAreReadListedAndSentBackOnClicks)
     type_line("14060000");
     EXPECT_TRUE(receives(radio, {"uTD050" "14060000;"}));
     exit_by_menu(main, *program);
+}
+
+// ---- stored files under trouble -------------------------------------------------
+
+// The data folder on a disk with no room left.  As root a 64 KiB tmpfs is
+// mounted on it, in a mount namespace of this test process that the program
+// started from here shares, and filled up.  Without the right to mount, a
+// file-size limit that the program inherits stands in: no file it writes can
+// grow beyond 512 bytes, and the test says so.
+class FullDisk {
+public:
+    explicit FullDisk(const std::string &folder) : folder_(folder)
+    {
+        mkdir(folder.c_str(), 0700);
+        mounted_ = unshare(CLONE_NEWNS) == 0 &&
+                   mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   mount("tavik-full", folder.c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
+        if (!mounted_)
+            std::printf("no tmpfs (%s): a file-size limit of 512 bytes stands in for the "
+                        "full disk\n", std::strerror(errno));
+    }
+    ~FullDisk()
+    {
+        if (mounted_)
+            umount2(folder_.c_str(), MNT_DETACH);
+    }
+    // Takes the last free byte, once the files the test needs are written.
+    void fill()
+    {
+        full_ = true;
+        if (!mounted_)
+            return;
+        std::ofstream filler(folder_ + "/filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size()))
+            ;
+    }
+    void make_room()
+    {
+        full_ = false;
+        unlink((folder_ + "/filler").c_str());
+    }
+    // For the program's own process.
+    std::function<void()> limit() const
+    {
+        if (mounted_ || !full_)
+            return {};
+        return [] {
+            struct rlimit r;
+            getrlimit(RLIMIT_FSIZE, &r);
+            r.rlim_cur = 512;
+            setrlimit(RLIMIT_FSIZE, &r);
+            signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+        };
+    }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+    bool full_ = false;
+};
+
+// The keys of a preferences file, in file order.
+std::vector<std::string> prefs_keys(const std::string &bytes)
+{
+    std::vector<std::string> keys;
+    std::istringstream in(bytes);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != ';' && line[0] != '[' && line[0] != '+')
+            keys.push_back(line.substr(0, line.find(':')));
+    return keys;
+}
+
+std::string numbered_lines(const char *what, int n)
+{
+    std::string out;
+    for (int i = 1; i <= n; ++i)
+        out += std::string(what) + " " + std::to_string(i) + " " + std::string(50, 'x') + "\n";
+    return out;
+}
+
+// Settings, memories and messages are saved on a full disk and then on one
+// with room: the first time each file stays as it was, byte for byte; the
+// second time the settings hold the 50 keys alone, over a file made by hand.
+TEST_F(RecordsEndToEnd, AFullDiskLeavesEveryStoredFileAsItWas)
+{
+    const std::string folder = profile + "/tavik.files";
+    FullDisk disk(folder);
+    SimRadio radio;
+    // Two texts with accented letters, which the file keeps as escapes four
+    // bytes long: the settings need more room than the old file took, so a
+    // file rewritten in place is cut off by the full disk.
+    std::string accents;
+    for (int i = 0; i < 240; ++i)
+        accents += "\xc3\xa9";
+    const std::string prefs = "; FLTK preferences file format 1.0\n[.]\n\nserial_port:" +
+                              radio.path() + "\ncolour_theme:dark\nversion:0.10.00\nvfoa:3500000\n"
+                              "Iambic_Choice:Iambic A " + accents + "\nBand_Choice:20 Meter " +
+                              accents + "\n";
+    const std::string memories = numbered_lines("7040000\tUSB\tnet", 30);
+    const std::string messages = numbered_lines("CQ TEST DE K1ABC", 30);
+    spit(folder + "/tavik.prefs", prefs);
+    spit(folder + "/memory.txt", memories);
+    spit(folder + "/messages.txt", messages);
+    disk.fill();
+
+    std::unique_ptr<Program> program;
+    std::string main = start(program, radio, disk.limit());
+    std::string cw = open_messages(main);
+    ASSERT_FALSE(cw.empty());
+    add_message(cw, "new message");
+    std::string mem = open_memory(main);
+    ASSERT_FALSE(mem.empty());
+    click(mem, 31, 17);  // "Add": written at exit, with the settings
+    exit_by_menu(main, *program);
+
+    struct {
+        const char *file;
+        const std::string &bytes;
+    } stored[] = {{"tavik.prefs", prefs}, {"memory.txt", memories}, {"messages.txt", messages}};
+    for (auto &f : stored)
+        EXPECT_EQ(slurp(folder + "/" + f.file), f.bytes) << f.file;
+    EXPECT_EQ(run("ls -A '" + folder + "' | grep -v filler | tr '\\n' ' '"),
+              "memory.txt messages.txt tavik.prefs");
+
+    // With room again: what was kept is written whole.
+    disk.make_room();
+    SimRadio radio2;
+    radio2.control("set vfoa 3573000");
+    std::string fresh = prefs;
+    fresh.replace(fresh.find(radio.path()), radio.path().size(), radio2.path());
+    spit(folder + "/tavik.prefs", fresh);
+    main = start(program, radio2, disk.limit());
+    mem = open_memory(main);
+    ASSERT_FALSE(mem.empty());
+    click(mem, 31, 17);
+    exit_by_menu(main, *program);
+    const std::vector<std::string> keys = prefs_keys(slurp(folder + "/tavik.prefs"));
+    ASSERT_EQ(keys.size(), 50u);
+    EXPECT_EQ(keys[0], "version");
+    EXPECT_EQ(keys[1], "serial_port");
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "colour_theme"), 0);
+    EXPECT_EQ(keys.back(), "TX_ON_color");
+    Fl_Preferences read(folder.c_str(), "tavik.project", "tavik");
+    int vfoa = 0;
+    read.get("vfoa", vfoa, 0);
+    EXPECT_EQ(vfoa, 3573000);
+    char band[600];
+    read.get("Band_Choice", band, "", sizeof band);
+    EXPECT_EQ(band, "20 Meter " + accents);
+    EXPECT_EQ(slurp(folder + "/memory.txt"), memories + "3573000\tUSB\tnew entry\n");
+}
+
+// A memory of 300,000 characters and a message of 1 MiB: both windows open
+// and list them shortened, the program goes on, and the files keep them whole.
+TEST_F(RecordsEndToEnd, LongLinesAreListedShortenedAndKeptWhole)
+{
+    const std::string folder = profile + "/tavik.files";
+    mkdir(folder.c_str(), 0700);
+    const std::string memories =
+        "7074000\tUSB\t" + std::string(300000, 'M') + "\n7040000\tLSB\t@B88 net\n";
+    const std::string messages = std::string(1 << 20, 'E') + "\nCQ TEST\n";
+    spit(folder + "/memory.txt", memories);
+    spit(folder + "/messages.txt", messages);
+
+    SimRadio radio;
+    std::unique_ptr<Program> program;
+    std::string main = start(program, radio);
+    std::string mem = open_memory(main);
+    ASSERT_FALSE(mem.empty());
+    pause_s(1);
+    ASSERT_FALSE(program->exited());
+    // "@B88" would paint the tag column red as a format code: it is a tag.
+    EXPECT_NE(pixel(mem, 280, memory_line_y(2)), "#FF0000");
+    // The long line is there to pick.
+    click(mem, 200, memory_line_y(1), 3);
+    EXPECT_TRUE(receives(radio, {"uLA    7074000;"}));
+
+    std::string cw = open_messages(main);
+    ASSERT_FALSE(cw.empty());
+    pause_s(1);
+    ASSERT_FALSE(program->exited());
+    add_message(cw, "qrz");  // the file is written with every line
+    EXPECT_EQ(slurp(folder + "/messages.txt"), messages + "QRZ\n");
+    // A click takes the long line whole into the text line: "Add" stores it
+    // again as it was.
+    click(cw, 200, 14);
+    pause_s(1);
+    ASSERT_FALSE(program->exited());
+    click(cw, 35, 20);
+    EXPECT_EQ(slurp(folder + "/messages.txt"), messages + "QRZ\n" + std::string(1 << 20, 'E') + "\n");
+    exit_by_menu(main, *program);
+    EXPECT_EQ(slurp(folder + "/memory.txt"), memories);
+}
+
+// An operator keeps the files in a synced folder and links to them: after
+// the saves the links are still links, and their targets hold the new
+// content with the permissions they had.
+TEST_F(RecordsEndToEnd, LinkedFilesAreSavedThroughTheLinkAndKeepTheirMode)
+{
+    const std::string folder = profile + "/tavik.files";
+    const std::string synced = profile + "/synced";
+    mkdir(folder.c_str(), 0700);
+    mkdir(synced.c_str(), 0700);
+    SimRadio radio;
+    struct {
+        const char *file;
+        std::string bytes;
+        mode_t mode;
+    } files[] = {
+        {"tavik.prefs", "; FLTK preferences file format 1.0\n[.]\n\nversion:0.10.00\nserial_port:" +
+                            radio.path() + "\n", 0600},
+        {"memory.txt", "7040000\tUSB\tnet\n", 0600},
+        {"messages.txt", "CQ TEST\n", 0640},
+    };
+    for (auto &f : files) {
+        spit(synced + "/" + f.file, f.bytes);
+        chmod((synced + "/" + f.file).c_str(), f.mode);
+        ASSERT_EQ(symlink(("../synced/" + std::string(f.file)).c_str(),
+                          (folder + "/" + f.file).c_str()), 0);
+    }
+
+    std::unique_ptr<Program> program;
+    std::string main = start(program, radio);
+    std::string cw = open_messages(main);
+    ASSERT_FALSE(cw.empty());
+    add_message(cw, "qrz");
+    std::string mem = open_memory(main);
+    ASSERT_FALSE(mem.empty());
+    click(mem, 31, 17);  // "Add"
+    exit_by_menu(main, *program);
+
+    EXPECT_EQ(prefs_keys(slurp(synced + "/tavik.prefs")).size(), 50u);
+    EXPECT_EQ(slurp(synced + "/memory.txt"), "7040000\tUSB\tnet\n7040000\tUSB\tnew entry\n");
+    EXPECT_EQ(slurp(synced + "/messages.txt"), "CQ TEST\nQRZ\n");
+    for (auto &f : files) {
+        struct stat st;
+        ASSERT_EQ(lstat((folder + "/" + f.file).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << f.file;
+        ASSERT_EQ(stat((synced + "/" + f.file).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, f.mode) << f.file;
+    }
+    EXPECT_EQ(run("ls -A '" + synced + "' | tr '\\n' ' '"), "memory.txt messages.txt tavik.prefs");
 }
 
 } // namespace
