@@ -20,12 +20,11 @@ std::string browser_shown_text(const char *line)
 
 // ---- Fl_Plain_Browser --------------------------------------------------------
 
-int Fl_Plain_Browser::item_height(void *item) const
+int Fl_Plain_Browser::item_height(void *) const
 {
-    // The base tells a hidden line (height 0); its own figure for the others
-    // would follow size codes such as "@l" that are not drawn here.
-    if (Fl_Browser::item_height(item) == 0)
-        return 0;
+    // Not the base's figure: it follows size and font codes such as "@S" or
+    // "@F", and a code out of range ("@S99999999") makes FLTK end the program
+    // for want of a font.  The price: hide(line) has no effect on these lists.
     fl_font(textfont(), textsize());
     return fl_height() > 2 ? fl_height() : 2;
 }

@@ -5,7 +5,8 @@
 // Two reasons: X refuses to draw a text of some hundred thousand characters in
 // one request, which ends the program; and FLTK's browser takes a leading "@"
 // of a line or column as a format code (colour, size, font), so a memory tag
-// such as "@B88" would be shown as a red bar instead of as typed.
+// such as "@B88" would be shown as a red bar instead of as typed, and one
+// such as "@S99999999" would end the program for want of a font that size.
 #ifndef TAVIK_WIDGETS_PLAIN_BROWSER_H
 #define TAVIK_WIDGETS_PLAIN_BROWSER_H
 
@@ -24,6 +25,7 @@ std::string browser_shown_text(const char *line);
 
 // A browser without format codes: each line is split into columns at the
 // column character as Fl_Browser does, and every column is drawn as written.
+// Every line is one text line high; hide(line) is not supported.
 class Fl_Plain_Browser : public Fl_Browser {
 public:
     Fl_Plain_Browser(int x, int y, int w, int h, const char *label = nullptr)

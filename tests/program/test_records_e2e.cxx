@@ -503,8 +503,10 @@ TEST_F(RecordsEndToEnd, LongLinesAreListedShortenedAndKeptWhole)
 {
     const std::string folder = profile + "/tavik.files";
     mkdir(folder.c_str(), 0700);
-    const std::string memories =
-        "7074000\tUSB\t" + std::string(300000, 'M') + "\n7040000\tLSB\t@B88 net\n";
+    // Two tags FLTK would read as format codes: a red bar, and a font size
+    // no font has, which would end the program.
+    const std::string memories = "7074000\tUSB\t" + std::string(300000, 'M') +
+                                 "\n7040000\tLSB\t@B88 net\n3500000\tLSB\t@S99999999 big\n";
     const std::string messages = std::string(1 << 20, 'E') + "\nCQ TEST\n";
     spit(folder + "/memory.txt", memories);
     spit(folder + "/messages.txt", messages);

@@ -8,6 +8,7 @@
 
 #include <FL/Fl_Double_Window.H>
 
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -41,10 +42,14 @@ template <class Browser>
 struct Shown {
     Fl_Double_Window win{460, 140};
     Browser *list;
-    Shown(const std::vector<std::string> &lines, int selected)
+    // configure: what to set before the lines are added.
+    Shown(const std::vector<std::string> &lines, int selected,
+          const std::function<void(Browser *)> &configure = {})
     {
         list = new Browser(5, 5, 440, 115);
         list->textsize(12);
+        if (configure)
+            configure(list);
         win.end();
         for (const std::string &l : lines)
             list->add(l.c_str());
@@ -73,26 +78,31 @@ TEST(PlainBrowser, ShowsColumnsAsWrittenAndLongLinesShortened)
     static int widths[] = {110, 70, 70, 0};
     const std::vector<std::string> stored = {
         "7040000\tUSB\tnew entry",
-        "14060000\tCW\t@B88 net",           // a format code to FLTK: a red bar
+        "14060000\tCW\t@B88 net",       // a format code to FLTK: a red bar
         "@C1red\t@l\t@@two\t@.dot",
+        "3500000\tLSB\t@S99999999 big",  // no font that size: FLTK would end
         "7074000\tUSB\t" + long_tag,
     };
     // What FLTK draws with no character taken for a format code.
     const std::vector<std::string> expected = {
-        stored[0], stored[1], stored[2], "7074000\tUSB\t" + long_tag.substr(0, 988) + "...",
+        stored[0], stored[1], stored[2], stored[3],
+        "7074000\tUSB\t" + long_tag.substr(0, 988) + "...",
     };
-    for (int selected : {0, 2, 4}) {
+    // As the memory window builds its list.
+    auto memory_list = [](Fl_Browser *b) {
+        b->type(FL_HOLD_BROWSER);
+        b->textfont(FL_COURIER);
+        b->column_widths(widths);
+    };
+    for (int selected : {0, 2, 5}) {
         SCOPED_TRACE(selected);
-        Shown<Fl_Plain_Browser> plain(stored, selected);
-        Shown<Fl_Browser> fltk(expected, selected);
-        for (auto *b : {static_cast<Fl_Browser *>(plain.list), fltk.list}) {
-            b->type(FL_HOLD_BROWSER);
-            b->textfont(FL_COURIER);
-            b->column_widths(widths);
-        }
-        fltk.list->format_char('\x01');
+        Shown<Fl_Plain_Browser> plain(stored, selected, memory_list);
+        Shown<Fl_Browser> fltk(expected, selected, [&](Fl_Browser *b) {
+            memory_list(b);
+            b->format_char('\x01');
+        });
         EXPECT_TRUE(plain.pixels() == fltk.pixels());
-        for (int n = 1; n <= 4; ++n)
+        for (int n = 1; n <= 5; ++n)
             EXPECT_EQ(plain.list->text(n), stored[n - 1]) << n;  // the line stays whole
     }
 }
