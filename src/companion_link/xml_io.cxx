@@ -3,6 +3,8 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,7 +35,7 @@ int try_count = 40;
 
 void FREQMODE_queue::push(const FREQMODE &entry) {
   if (entries.size() >= bound)
-    entries.pop_front();
+    pop();
   entries.push_back(entry);
 }
 
@@ -59,10 +61,17 @@ const char *const rig_modes[] = {"USB", "LSB", "CW", "CWR", "SWU", "SWL"};
 
 const int HANDSHAKE_RUNS = 40;
 const double TIMEOUT = 1.0;
+// digi_loop runs this often.
+const double RUN_PERIOD = 0.1;
 
 XmlRpc::XmlRpcClient *client = nullptr;
 // Built with the client for a status poll that nothing sends yet.
 XmlRpcValue *status_query = nullptr;
+
+double monotonic_seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
 
 // The port text is read as atoi would read it (leading digits, "7362x" is
 // 7362), but a number that is no TCP port gives 0 rather than wrapping round
@@ -127,9 +136,16 @@ void xml_put_modes() {
   call(rig_set_modes, params);
 }
 
+// What the companion program behind this client was told is forgotten: a
+// frequency sent for an entry whose mode is still owed, so that the entry is
+// sent whole again.
+void forget_what_was_told() { xml_queue.restart_front(); }
+
 // The handshake.  rig.take_control is not gated by sonvek_online: it is the
 // call that brings the link online.
 void xml_put_info() {
+  // Whatever comes back may have lost what it was told before.
+  forget_what_was_told();
   call(rig_take_control, XmlRpcValue());
   xml_put_name();
   xml_put_modes();
@@ -140,14 +156,33 @@ void get_sonvek_status() {}
 
 // An entry is popped only after both of its calls were answered: after a
 // failure it is sent again whole, frequency first, after the next handshake.
+//
+// Every call blocks the GUI thread, so a run makes no call that would likely
+// take its calls past TIMEOUT, judged by the slowest call of the run so far;
+// the first call is always made.  What is left goes on the next runs, oldest
+// first.  A slow companion then holds up a click or the radio's poll for
+// about one call, never for the whole backlog; a prompt one still gets the
+// whole queue at once.
 void send_queue() {
   if (!sonvek_online)
     return;
+  const double start = monotonic_seconds();
+  double slowest = 0;
+  bool called = false;
   while (!xml_queue.empty()) {
-    xml_put_freq(xml_queue.front().freq);
-    std::string mode = xml_queue.front().mode;
-    xml_put_mode(mode);
-    xml_queue.pop();
+    const FREQMODE entry = xml_queue.front();
+    const double before = monotonic_seconds();
+    if (called && before - start + slowest > TIMEOUT)
+      return;
+    if (!xml_queue.front_begun()) {
+      xml_put_freq(entry.freq);
+      xml_queue.begin_front();
+    } else {
+      xml_put_mode(entry.mode);
+      xml_queue.pop();
+    }
+    called = true;
+    slowest = std::max(slowest, monotonic_seconds() - before);
   }
 }
 
@@ -167,6 +202,9 @@ void open_rig_xmlrpc() {
 
 void close_rig_xmlrpc() {
   guard_lock lock(&mutex_xmlrpc, 0);
+  // The next client may reach another companion program, which has been
+  // told nothing yet.
+  forget_what_was_told();
   delete client;
   client = nullptr;
   delete status_query;
@@ -174,6 +212,7 @@ void close_rig_xmlrpc() {
 }
 
 void digi_loop(void *) {
+  const double start = monotonic_seconds();
   try {
     if (sonvek_online) {
       guard_lock lock(&mutex_xmlrpc, 0);
@@ -186,7 +225,15 @@ void digi_loop(void *) {
   } catch (const XmlRpcException &) {
     went_offline();
   }
-  Fl::repeat_timeout(0.1, digi_loop);
+  // After a run whose calls outlasted its period, a repeated timeout would be
+  // overdue at once, and FLTK calls an overdue timeout again within the same
+  // pass of its loop, before it reads any window event: runs would follow
+  // back to back while clicks wait.  Counting the pause from now lets the
+  // loop handle what came meanwhile first.
+  if (monotonic_seconds() - start >= RUN_PERIOD)
+    Fl::add_timeout(RUN_PERIOD, digi_loop);
+  else
+    Fl::repeat_timeout(RUN_PERIOD, digi_loop);
 }
 
 void xml_put_ptt(bool on) {

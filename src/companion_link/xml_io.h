@@ -33,10 +33,20 @@ public:
   bool empty() const { return entries.empty(); }
   size_t size() const { return entries.size(); }
   FREQMODE &front() { return entries.front(); }
-  void pop() { entries.pop_front(); }
+  void pop() {
+    entries.pop_front();
+    begun = false;
+  }
+
+  // The front entry's frequency has been sent and its mode is still owed.
+  // The mark goes with the entry: popping it, also at the bound, clears it.
+  bool front_begun() const { return begun; }
+  void begin_front() { begun = true; }
+  void restart_front() { begun = false; }
 
 private:
   std::deque<FREQMODE> entries;
+  bool begun = false;
 };
 
 // Every push, every drain and the replacement of the client happen under
@@ -63,7 +73,8 @@ void open_rig_xmlrpc();
 // new address without a new handshake.
 void close_rig_xmlrpc();
 // One run of the link, every 0.1 s on the GUI thread: while online, send what
-// is queued; while offline, attempt the handshake on every 40th run.
+// is queued, leaving to the next runs what does not fit in about a second of
+// calls; while offline, attempt the handshake on every 40th run.
 void digi_loop(void *);
 // Tells the companion program about a change of the PTT button while online.
 // A failure is absorbed here (the link goes offline), never thrown.

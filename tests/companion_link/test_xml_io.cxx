@@ -2,6 +2,8 @@
 // and with which parameters, and how the link reacts when calls fail.
 #include <pthread.h>
 
+#include <algorithm>
+
 #include "bridge_harness.h"
 #include "combo.h"
 
@@ -105,6 +107,62 @@ TEST_P(Bridge, PastTheBoundTheNewestEntriesAreSentInOrder) {
     expected.push_back(mode_call(i % 2 ? "LSB" : " CW"));
   }
   EXPECT_EQ(sent(standin->calls(), true), expected);
+}
+
+// Every call blocks the event loop, so a slow companion must get its backlog
+// a few calls at a time, with the loop running in between, not all at once.
+TEST_P(Bridge, ASlowCompanionGetsTheBacklogOverSeveralRunsInOrderNoneDropped) {
+  start_link_at_once();
+  ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
+  standin->command("clear");
+  // Two calls of 0.4 s fit in a run, a third would not: at most one entry
+  // completes per run.
+  standin->command("delay 0.4");
+  const int backlog = 6;
+  for (int i = 0; i < backlog; ++i)
+    push({3500000 + 1000 * i, i % 2 ? "LSB" : "CWR"});
+
+  size_t most_per_pass = 0;
+  size_t left = xml_queue.size();
+  ASSERT_TRUE(run_until(
+      [&] {
+        most_per_pass = std::max(most_per_pass, left - xml_queue.size());
+        left = xml_queue.size();
+        return left == 0;
+      },
+      20.0));
+  EXPECT_LE(most_per_pass, 1u);
+  EXPECT_TRUE(sonvek_online);
+
+  std::vector<std::string> expected;
+  for (int i = 0; i < backlog; ++i) {
+    expected.push_back(freq_call(3500000 + 1000 * i));
+    expected.push_back(mode_call(i % 2 ? "LSB" : "CWR"));
+  }
+  EXPECT_EQ(sent(standin->calls(), true), expected);
+}
+
+TEST_P(Bridge, AnEntrySplitBetweenRunsIsSentWholeAgainAfterAFailure) {
+  start_link_at_once();
+  ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
+  standin->command("clear");
+  // Calls of 0.6 s: one per run, so an entry's mode call comes a run after
+  // its frequency.  That mode call gets no answer, nor its retry.
+  standin->command("delay 0.6");
+  standin->command("close rig.set_mode 1 2");
+  push({24915000, "USB"});
+  push({18100000, "LSB"});
+  ASSERT_TRUE(run_until([] { return !sonvek_online; }, 5.0));
+  standin->command("rules");
+  try_count = 1; // spare the test the 40 runs until the next attempt
+  ASSERT_TRUE(run_until([] { return sonvek_online && xml_queue.empty(); }, 15.0));
+
+  std::vector<std::string> expected{freq_call(24915000)};
+  expected.insert(expected.end(), handshake().begin(), handshake().end());
+  for (const std::string &c : {freq_call(24915000), mode_call("USB"), freq_call(18100000),
+                               mode_call("LSB")})
+    expected.push_back(c);
+  EXPECT_EQ(sent(standin->calls()), expected);
 }
 
 TEST_P(Bridge, PttIsSentOnlyWhileOnlineAndItsFailureIsAbsorbed) {

@@ -1,0 +1,94 @@
+// The companion program as the real program keeps it informed: a slow
+// companion must not hold up the window or the radio.  The Sonvek stand-in
+// listens on the default port 7362.
+#include "program_harness.h"
+
+#include "companion_standin.h"
+
+#include <algorithm>
+
+namespace {
+
+const char MAIN[] = "Tavik Remote Control Program - V 0.10.00";
+
+std::string freq_params(int hz) { return "(" + std::to_string(hz) + ".0,)"; }
+
+// The frequencies of the stand-in's "rig.set_frequency" calls, in order.
+std::vector<std::string> frequencies(CompanionStandin &sonvek) {
+  std::vector<std::string> out;
+  for (const StandinCall &c : sonvek.calls())
+    if (c.method == "rig.set_frequency") out.push_back(c.params);
+  return out;
+}
+
+// Waits up to `seconds` for a call to `method`; false when none came.
+bool heard(CompanionStandin &sonvek, const std::string &method, double seconds) {
+  for (double end = now_monotonic() + seconds; now_monotonic() < end; pause_for(0.1))
+    for (const StandinCall &c : sonvek.calls())
+      if (c.method == method) return true;
+  return false;
+}
+
+// A companion that takes 0.9 s over every call, with a backlog of changes
+// to hear: the radio is still polled and PTT still reaches it promptly.
+TEST_F(ProgramRun, ASlowSonvekWithABacklogHoldsUpNeitherThePollNorPtt) {
+  CompanionStandin sonvek(false, 7362);
+  sonvek.command("delay 0.9");
+  SimRadio radio;
+  prefer_port(radio.path());
+  TavikProcess tavik(home);
+  std::string win = window(MAIN, 20);
+  ASSERT_FALSE(win.empty());
+  ASSERT_TRUE(heard(sonvek, "rig.set_modes", 20));
+  pause_for(3.0);  // the handshake's answers and what start-up queued
+
+  // Thirty changes of VFO A at once, as the radio's knob spun fast: each
+  // reply queues one entry, two calls of 0.9 s each to drain.
+  const int backlog = 30;
+  std::string replies;
+  std::vector<std::string> queued;
+  for (int i = 1; i <= backlog; i++) {
+    char reply[32];
+    snprintf(reply, sizeof reply, "uLA%011d;", 7100000 + 100 * i);
+    replies += reply;
+    queued.push_back(freq_params(7100000 + 100 * i));
+  }
+  const size_t calls_before = sonvek.calls().size();
+  ASSERT_EQ(radio.control("send " + replies), "ok");
+  const double start = now_monotonic();
+  pause_for(5.0);
+  const double clicked = now_monotonic();
+  click(win, 30, 197);  // PTT on
+  pause_for(7.0);
+  const double end = now_monotonic();
+
+  // The poll, window ends included, never pauses for more than about 2.5 s.
+  double last = start, longest = 0;
+  for (const auto &e : radio.log("cmd")) {
+    if (e.time < start || e.time > end || e.text != "uLA;") continue;
+    longest = std::max(longest, e.time - last);
+    last = e.time;
+  }
+  longest = std::max(longest, end - last);
+  EXPECT_LE(longest, 2.5);
+
+  double keyed = -1;
+  for (const auto &e : radio.log("cmd"))
+    if (e.time >= clicked && e.text == "uXS;") {
+      keyed = e.time;
+      break;
+    }
+  ASSERT_GE(keyed, 0) << "PTT never reached the radio";
+  EXPECT_LE(keyed - clicked, 2.5);
+
+  // Calls kept coming all along, so there was a backlog to drain; the
+  // changes it held arrive oldest first, none left out.
+  EXPECT_GE(sonvek.calls().size() - calls_before, 6u);
+  std::vector<std::string> told;
+  for (const std::string &f : frequencies(sonvek))
+    if (std::find(queued.begin(), queued.end(), f) != queued.end()) told.push_back(f);
+  EXPECT_LT(told.size(), queued.size());
+  EXPECT_TRUE(std::equal(told.begin(), told.end(), queued.begin()));
+}
+
+}  // namespace
