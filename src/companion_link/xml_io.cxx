@@ -68,6 +68,11 @@ XmlRpc::XmlRpcClient *client = nullptr;
 // Built with the client for a status poll that nothing sends yet.
 XmlRpcValue *status_query = nullptr;
 
+// The entry whose two calls the companion program behind this client last
+// answered; none right after a handshake or a change of client.
+bool have_acknowledged = false;
+FREQMODE acknowledged{0, ""};
+
 double monotonic_seconds() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -136,15 +141,19 @@ void xml_put_modes() {
   call(rig_set_modes, params);
 }
 
-// What the companion program behind this client was told is forgotten: a
-// frequency sent for an entry whose mode is still owed, so that the entry is
-// sent whole again.
-void forget_what_was_told() { xml_queue.restart_front(); }
+// What the companion program behind this client was told is forgotten: the
+// entry last acknowledged, and a frequency sent for an entry whose mode is
+// still owed, so that the entry is sent whole again.
+void forget_what_was_told() {
+  have_acknowledged = false;
+  xml_queue.restart_front();
+}
 
 // The handshake.  rig.take_control is not gated by sonvek_online: it is the
 // call that brings the link online.
 void xml_put_info() {
-  // Whatever comes back may have lost what it was told before.
+  // Whatever comes back may have lost what it was told before: tell it the
+  // current frequency and mode again.
   forget_what_was_told();
   call(rig_take_control, XmlRpcValue());
   xml_put_name();
@@ -154,8 +163,13 @@ void xml_put_info() {
 
 void get_sonvek_status() {}
 
+bool same(const FREQMODE &a, const FREQMODE &b) { return a.freq == b.freq && a.mode == b.mode; }
+
 // An entry is popped only after both of its calls were answered: after a
 // failure it is sent again whole, frequency first, after the next handshake.
+// An entry that repeats what the companion program last acknowledged is
+// popped unsent: the poll queues the same frequency every second, and a
+// companion told it again and again is only kept busy.
 //
 // Every call blocks the GUI thread, so a run makes no call that would likely
 // take its calls past TIMEOUT, judged by the slowest call of the run so far;
@@ -171,6 +185,10 @@ void send_queue() {
   bool called = false;
   while (!xml_queue.empty()) {
     const FREQMODE entry = xml_queue.front();
+    if (!xml_queue.front_begun() && have_acknowledged && same(entry, acknowledged)) {
+      xml_queue.pop();
+      continue;
+    }
     const double before = monotonic_seconds();
     if (called && before - start + slowest > TIMEOUT)
       return;
@@ -180,6 +198,8 @@ void send_queue() {
     } else {
       xml_put_mode(entry.mode);
       xml_queue.pop();
+      acknowledged = entry;
+      have_acknowledged = true;
     }
     called = true;
     slowest = std::max(slowest, monotonic_seconds() - before);

@@ -20,7 +20,7 @@ struct FREQMODE {
 };
 
 // First-in first-out queue of FREQMODE with a bound.  While the companion
-// program is away every poll of the radio adds two entries; without a bound a
+// program is away every poll of the radio adds an entry; without a bound a
 // companion that returns after hours would be sent thousands of stale entries,
 // two blocking calls each, freezing the window meanwhile.  At the bound the
 // oldest entry gives way, so what is sent is always the latest state, in
@@ -74,7 +74,8 @@ void open_rig_xmlrpc();
 void close_rig_xmlrpc();
 // One run of the link, every 0.1 s on the GUI thread: while online, send what
 // is queued, leaving to the next runs what does not fit in about a second of
-// calls; while offline, attempt the handshake on every 40th run.
+// calls and skipping what repeats the entry last acknowledged; while offline,
+// attempt the handshake on every 40th run.
 void digi_loop(void *);
 // Tells the companion program about a change of the PTT button while online.
 // A failure is absorbed here (the link goes offline), never thrown.

@@ -396,14 +396,16 @@ void decode_channel(const char *reply, size_t len) {
 
 // The once-a-second poll must not cut short a frequency being typed: the
 // value is stored and queued, but the display is left to the operator.
-static void display_vfo(cFreqControl *d, int hz) {
+// Sonvek logs and tunes by the frequency it holds, so it is told only the
+// VFO the operator is on; the other one is shown and kept, not sent.
+static void display_vfo(int vfo, cFreqControl *d, int hz) {
   if (!d->entry_in_progress()) d->value(hz);
-  queue_for_companion(hz);
+  if ((vfo == 0) == (progstatus.Current_VFO == 0)) queue_for_companion(hz);
 }
 
-void Display_VFO_A() { display_vfo(A_Frequency_Display, progstatus.vfoa); }
+void Display_VFO_A() { display_vfo(0, A_Frequency_Display, progstatus.vfoa); }
 
-void Display_VFO_B() { display_vfo(B_Frequency_Display, progstatus.vfob); }
+void Display_VFO_B() { display_vfo(1, B_Frequency_Display, progstatus.vfob); }
 
 // Replies being decoded, counted so that a handler that relies on the
 // framer can tell when it has been called from inside one of the decoder's
@@ -720,6 +722,7 @@ static void select_vfo(int vfo) {
   Send_RT_Serial_Data_Now(vfo == 0 ? "uSA;" : "uSB;");
   btn_vfoA->value(vfo == 0);
   btn_vfoB->value(vfo != 0);
+  queue_for_companion(current_frequency());
   focus_speed();
 }
 

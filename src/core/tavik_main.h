@@ -63,8 +63,8 @@ void Exit_Button_CB();
 
 // Decodes one complete reply, from its "u" up to and including its ";".
 void Decode_Buffer(char *reply);
-// Show a VFO's frequency and queue it, with the shown mode, for the
-// companion program.
+// Show a VFO's frequency and, when it is the current VFO, queue it with the
+// shown mode for the companion program.
 void Display_VFO_A();
 void Display_VFO_B();
 

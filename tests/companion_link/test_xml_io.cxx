@@ -225,15 +225,20 @@ TEST_P(Bridge, FailedLaterHandshakeStepEndsTheHandshakeOffline) {
 TEST_P(Bridge, ReplacedClientWhileOnlineSendsTheNextDrainThereWithoutAHandshake) {
   start_link_at_once();
   ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
+  push({10100000, "CWR"});
+  ASSERT_TRUE(run_until([] { return xml_queue.empty(); }, 3.0));
 
+  // The new peer was told nothing: the same entry is news to it.
   CompanionStandin second(GetParam());
   close_rig_xmlrpc();
   open_at(std::to_string(second.port()));
   push({10100000, "CWR"});
   ASSERT_TRUE(run_until([] { return xml_queue.empty(); }, 3.0));
-  EXPECT_EQ(sent(second.calls(), true),
-            (std::vector<std::string>{freq_call(10100000), mode_call("CWR")}));
-  EXPECT_EQ(sent(standin->calls(), true), handshake());
+  const std::vector<std::string> entry{freq_call(10100000), mode_call("CWR")};
+  EXPECT_EQ(sent(second.calls(), true), entry);
+  std::vector<std::string> first = handshake();
+  first.insert(first.end(), entry.begin(), entry.end());
+  EXPECT_EQ(sent(standin->calls(), true), first);
 }
 
 TEST_P(Bridge, WithoutAClientEveryCallFailsAndTheEntryStaysQueued) {

@@ -40,6 +40,7 @@ TEST_F(Decoder, FrequencyRepliesSetTheVfoShowItAndQueueIt) {
   Mode_Choice->index(2);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.reply);
+    progstatus.Current_VFO = c.vfo_a ? 0 : 1;
     take_queue();
     decode(c.reply);
     EXPECT_EQ(c.vfo_a ? progstatus.vfoa : progstatus.vfob, c.hz);
@@ -54,15 +55,25 @@ TEST_F(Decoder, FrequencyRepliesSetTheVfoShowItAndQueueIt) {
   }
 }
 
-TEST_F(Decoder, APollQueuesBothVfosInOrderWhicheverIsCurrent) {
-  progstatus.Current_VFO = 1;
-  take_queue();
-  decode("uLA7010000;");
-  decode("uLB14020000;");
-  auto q = take_queue();
-  ASSERT_EQ(q.size(), 2u);
-  EXPECT_EQ(q[0].freq, 7010000);
-  EXPECT_EQ(q[1].freq, 14020000);
+// Both VFOs are stored and shown, but the companion program is told only
+// the one the operator is on.
+TEST_F(Decoder, APollQueuesOnlyTheCurrentVfo) {
+  Mode_Choice->index(1);
+  for (int current : {0, 1}) {
+    SCOPED_TRACE(current);
+    progstatus.Current_VFO = current;
+    take_queue();
+    decode("uLA7010000;");
+    decode("uLB14020000;");
+    EXPECT_EQ(A_Frequency_Display->value(), 7010000);
+    EXPECT_EQ(B_Frequency_Display->value(), 14020000);
+    EXPECT_EQ(progstatus.vfoa, 7010000);
+    EXPECT_EQ(progstatus.vfob, 14020000);
+    auto q = take_queue();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].freq, current == 0 ? 7010000 : 14020000);
+    EXPECT_EQ(q[0].mode, "LSB");
+  }
 }
 
 TEST_F(Decoder, ThePollLeavesADisplayAloneWhileAFrequencyIsTyped) {

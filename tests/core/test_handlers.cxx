@@ -224,7 +224,8 @@ TEST_F(Handlers, SplitTakesOverRitAndResendsTheFrequencyLater) {
   EXPECT_STREQ(btn_vfoA->label(), "R");
   EXPECT_STREQ(btn_vfoB->label(), "T");
   auto q = take_queue();
-  ASSERT_EQ(q.size(), 2u);
+  ASSERT_EQ(q.size(), 1u);  // the current VFO only
+  EXPECT_EQ(q[0].freq, 7040000);
   run_for(0.35);
   EXPECT_EQ(radio.take(), "uLA00007040000;");
 
@@ -244,17 +245,20 @@ TEST_F(Handlers, SplitTakesOverRitAndResendsTheFrequencyLater) {
   Fl::remove_timeout(process_real_time);
 }
 
-TEST_F(Handlers, AEqualsBQueuesVfoBBeforeVfoA) {
-  progstatus.vfoa = 3550000;
-  progstatus.vfob = 14060000;
-  take_queue();
-  click(A_EQUAL_B_Button);
-  auto q = take_queue();
-  ASSERT_EQ(q.size(), 2u);
-  EXPECT_EQ(q[0].freq, 3550000);
-  EXPECT_EQ(q[1].freq, 3550000);
-  EXPECT_EQ(A_Frequency_Display->value(), 3550000);
-  EXPECT_EQ(B_Frequency_Display->value(), 3550000);
+TEST_F(Handlers, AEqualsBQueuesTheCurrentVfoOnce) {
+  for (int current : {0, 1}) {
+    SCOPED_TRACE(current);
+    progstatus.Current_VFO = current;
+    progstatus.vfoa = 3550000;
+    progstatus.vfob = 14060000;
+    take_queue();
+    click(A_EQUAL_B_Button);
+    auto q = take_queue();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].freq, 3550000);
+    EXPECT_EQ(A_Frequency_Display->value(), 3550000);
+    EXPECT_EQ(B_Frequency_Display->value(), 3550000);
+  }
 }
 
 TEST_F(Handlers, SMeterOffClearsTheBar) {

@@ -1,6 +1,7 @@
-// The companion program as the real program keeps it informed: a slow
-// companion must not hold up the window or the radio.  The Sonvek stand-in
-// listens on the default port 7362.
+// The companion program as the real program keeps it informed: the
+// frequency the operator is on, each change once, and a slow companion that
+// must not hold up the window or the radio.  The Sonvek stand-in listens on
+// the default port 7362.
 #include "program_harness.h"
 
 #include "companion_standin.h"
@@ -27,6 +28,59 @@ bool heard(CompanionStandin &sonvek, const std::string &method, double seconds) 
     for (const StandinCall &c : sonvek.calls())
       if (c.method == method) return true;
   return false;
+}
+
+size_t count(const std::string &s, const std::string &what) {
+  size_t n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) n++;
+  return n;
+}
+
+TEST_F(ProgramRun, SonvekHoldsTheCurrentVfoAndHearsEachChangeOnce) {
+  CompanionStandin sonvek(false, 7362);
+  SimRadio radio;  // VFO A 7040000, VFO B 14060000, A current
+  prefer_port(radio.path());
+  TavikProcess tavik(home);
+  std::string win = window(MAIN, 20);
+  ASSERT_FALSE(win.empty());
+  ASSERT_TRUE(heard(sonvek, "rig.set_modes", 15));
+  pause_for(2.5);
+
+  // A is current: Sonvek holds A's frequency and never hears B's.
+  std::vector<std::string> told = frequencies(sonvek);
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back(), freq_params(7040000));
+  EXPECT_EQ(std::count(told.begin(), told.end(), freq_params(14060000)), 0);
+
+  // Polls with nothing changed tell it nothing more.
+  size_t calls = sonvek.calls().size();
+  size_t mark = radio.commands().size();
+  pause_for(3.0);
+  EXPECT_GE(count(commands_since(radio, mark), "uLA;"), 2u);
+  EXPECT_EQ(sonvek.calls().size(), calls);
+
+  // A moves: Sonvek follows within two polls, once.
+  mark = radio.commands().size();
+  radio.control("set vfoa 7012345");
+  size_t polls = 0;
+  for (double end = now_monotonic() + 5; now_monotonic() < end; pause_for(0.1)) {
+    told = frequencies(sonvek);
+    polls = count(commands_since(radio, mark), "uLA;");
+    if (told.back() == freq_params(7012345)) break;
+  }
+  EXPECT_EQ(told.back(), freq_params(7012345));
+  EXPECT_LE(polls, 2u);
+  pause_for(2.0);
+  told = frequencies(sonvek);
+  EXPECT_EQ(std::count(told.begin(), told.end(), freq_params(7012345)), 1);
+
+  // B moves while A is current: not a word; B chosen: B's frequency.
+  radio.control("set vfob 21074000");
+  pause_for(2.5);
+  EXPECT_EQ(frequencies(sonvek).back(), freq_params(7012345));
+  click(win, 247, 79);  // VFO B
+  pause_for(1.0);
+  EXPECT_EQ(frequencies(sonvek).back(), freq_params(21074000));
 }
 
 // A companion that takes 0.9 s over every call, with a backlog of changes

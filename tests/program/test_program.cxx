@@ -60,7 +60,7 @@ TEST_F(ProgramRun, ARadioThatAnswersIsSynchronisedOnceThenPolled) {
   EXPECT_EQ(count(all, "uDOF;"), 1u);
 
   // The radio moves: the displays follow within a poll, and the companion
-  // program hears of both VFOs.
+  // program hears of the VFO the operator is on, A, and of it only.
   size_t mark = radio.commands().size();
   radio.control("set vfoa 7123450");
   radio.control("set vfob 14070000");
@@ -75,7 +75,7 @@ TEST_F(ProgramRun, ARadioThatAnswersIsSynchronisedOnceThenPolled) {
   };
   EXPECT_TRUE(has("rig.take_control", "()"));
   EXPECT_TRUE(has("rig.set_frequency", "(7123450.0,)"));
-  EXPECT_TRUE(has("rig.set_frequency", "(14070000.0,)"));
+  EXPECT_FALSE(has("rig.set_frequency", "(14070000.0,)"));
 }
 
 // What the operator and the radio change reaches the companion program: the
@@ -90,9 +90,8 @@ TEST_F(ProgramRun, TheCompanionHearsOfTheModeAndOfPtt) {
   ASSERT_FALSE(win.empty());
   // A call to `method` with `params` made after the call numbered `from`,
   // waiting up to `seconds`; failing that, the last such call with other
-  // parameters, so that a failure shows what did arrive.  The once-a-second
-  // poll keeps sending the mode too, so the first call after the change may
-  // still carry the old one.
+  // parameters, so that a failure shows what did arrive.  A call queued
+  // before the change may still carry the old mode.
   auto heard = [&](size_t from, const std::string &method, const std::string &params,
                    double seconds) {
     StandinCall other{0, "", method, "(no call)"};
