@@ -2,8 +2,9 @@
 // the simulated radio answering and the Sonvek stand-in listening, and
 // reports: the CPU it used, the delay from each "uLA" reply of the radio to
 // the stand-in's "rig.set_frequency" carrying that frequency (median, 99th
-// percentile, worst), and its peak resident memory.  The radio's VFO A moves
-// once a second so that every reply can be matched to its call.
+// percentile, worst), the calls the stand-in received, and its peak resident
+// memory.  The radio's VFO A moves once a second so that every reply can be
+// matched to its call.
 #include <FL/Fl_Preferences.H>
 
 #include <signal.h>
@@ -115,6 +116,9 @@ int main() {
         break;
       }
   }
+  size_t calls_in_run = 0;
+  for (const auto &c : calls)
+    if (c.time >= t0 + offset && c.time <= t1 + offset) calls_in_run++;
   std::sort(delays.begin(), delays.end());
   auto pct = [&](double p) {
     return delays.empty() ? -1.0 : delays[std::min(delays.size() - 1, (size_t)(p * delays.size()))];
@@ -123,6 +127,7 @@ int main() {
   printf("  CPU: %.2f %% of one core (%.2f s)\n", 100 * (cpu1 - cpu0) / (t1 - t0), cpu1 - cpu0);
   printf("  reply to companion call: %zu of %zu matched; median %.3f s, 99th percentile %.3f s, worst %.3f s\n",
          delays.size(), replied.size(), pct(0.5), pct(0.99), delays.empty() ? -1.0 : delays.back());
+  printf("  companion calls: %zu (%.2f a second)\n", calls_in_run, calls_in_run / (t1 - t0));
   printf("  peak resident memory:%s\n", peak.c_str());
   std::string rm = std::string("rm -rf ") + home;
   return system(rm.c_str()) == 0 ? 0 : 0;
