@@ -394,10 +394,11 @@ void decode_channel(const char *reply, size_t len) {
 
 }  // namespace
 
-// The once-a-second poll must not cut short a frequency being typed: the
-// value is stored and queued, but the display is left to the operator.
-// Sonvek logs and tunes by the frequency it holds, so it is told only the
-// VFO the operator is on; the other one is shown and kept, not sent.
+// The once-a-second poll and the radio's replies must not cut short a
+// frequency being typed: the value is stored and queued, but the display is
+// left to the operator.  Sonvek logs and tunes by the frequency it holds, so
+// it is told only the VFO the operator is on; the other one is shown and
+// kept, not sent.
 static void display_vfo(int vfo, cFreqControl *d, int hz) {
   if (!d->entry_in_progress()) d->value(hz);
   if ((vfo == 0) == (progstatus.Current_VFO == 0)) queue_for_companion(hz);
@@ -411,6 +412,8 @@ void Display_VFO_B() { display_vfo(1, B_Frequency_Display, progstatus.vfob); }
 // framer can tell when it has been called from inside one of the decoder's
 // waits, with the framer itself held up on the stack beneath it.
 static int decoding = 0;
+
+static void select_vfo(int vfo);
 
 void Decode_Buffer(char *reply) {
   const size_t len = strlen(reply);
@@ -449,8 +452,9 @@ void Decode_Buffer(char *reply) {
   } else if (is("uTU")) {
     decode_channel(reply, len);
   } else if (is("uCV")) {
-    if (len > 3 && reply[3] == '0') select_vfoA();
-    else if (len > 3 && reply[3] == '1') select_vfoB();
+    // The radio's report leaves a frequency being typed alone, as the poll does.
+    if (len > 3 && reply[3] == '0') select_vfo(0);
+    else if (len > 3 && reply[3] == '1') select_vfo(1);
   }
 }
 
@@ -467,6 +471,14 @@ bool Screen_On = false;
 namespace {
 
 void focus_speed() { Fl::focus(CW_Slider); }
+
+// An operator's action that sets a VFO ends a frequency being typed, so that
+// both displays show what the radio is given; only the poll and the radio's
+// replies leave typed entry alone (display_vfo).
+void end_typed_entry() {
+  if (A_Frequency_Display->entry_in_progress()) A_Frequency_Display->value(progstatus.vfoa);
+  if (B_Frequency_Display->entry_in_progress()) B_Frequency_Display->value(progstatus.vfob);
+}
 
 // "SWU" and "SWL" must not key the transmitter.
 bool transmit_refused() {
@@ -645,6 +657,7 @@ void Split_Button_CB() {
     btn_vfoA->label("R");
     btn_vfoB->label("T");
     progstatus.vfob = progstatus.vfoa;
+    end_typed_entry();
     Display_VFO_A();
     Display_VFO_B();
     Send_Serial_Data_Now("uSS;");
@@ -726,12 +739,19 @@ static void select_vfo(int vfo) {
   focus_speed();
 }
 
-void select_vfoA() { select_vfo(0); }
+void select_vfoA() {
+  end_typed_entry();
+  select_vfo(0);
+}
 
-void select_vfoB() { select_vfo(1); }
+void select_vfoB() {
+  end_typed_entry();
+  select_vfo(1);
+}
 
 void A_EQUAL_B_Button_CB() {
   progstatus.vfob = progstatus.vfoa;
+  end_typed_entry();
   Display_VFO_B();
   Display_VFO_A();
   snprintf(command, sizeof command, "uLA%11d;", progstatus.vfoa);
