@@ -26,6 +26,10 @@ namespace {
 
 constexpr int FRAME_LAST = 30;
 
+// A CW message waiting for the radio's report must never keep the
+// transmitter keyed: these go out whatever else holds commands back.
+bool unkeys_transmitter(const std::string& cmd) { return cmd == "uXE;" || cmd == "uTE;"; }
+
 bool open_serial(const char* path) {
   HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -55,7 +59,8 @@ int Init_Serial() {
 }
 
 void Send_Serial_Data_Now(std::string cmd) {
-  if (!serial.IsOpen() || uSM_Transmitting) return;
+  if (!serial.IsOpen()) return;
+  if (uSM_Transmitting && !unkeys_transmitter(cmd)) return;
   serial.WriteBuffer(cmd.data(), static_cast<int>(cmd.length()));
 }
 

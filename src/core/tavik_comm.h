@@ -31,7 +31,9 @@ extern char command[1024];
 int Init_Serial();
 
 // The send gate: writes the whole command at once, or drops it without
-// notice while the port is closed or a CW message is being keyed.
+// notice while the port is closed or a CW message is being keyed.  The two
+// commands that unkey the transmitter, "uXE;" and "uTE;", are never held
+// back by a CW message.
 void Send_Serial_Data_Now(std::string cmd);
 void Send_RT_Serial_Data_Now(std::string cmd);
 

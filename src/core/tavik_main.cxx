@@ -480,10 +480,12 @@ void end_typed_entry() {
   if (B_Frequency_Display->entry_in_progress()) B_Frequency_Display->value(progstatus.vfob);
 }
 
-// "SWU" and "SWL" must not key the transmitter.
+// "SWU" and "SWL" must not key the transmitter; nor may a click while a CW
+// message is being keyed, which would leave the button saying what the
+// radio is not doing.
 bool transmit_refused() {
   int i = Mode_Choice->index();
-  return i == 4 || i == 5;
+  return i == 4 || i == 5 || uSM_Transmitting;
 }
 
 // The banner says the transmitter is keyed by either switch.

@@ -143,21 +143,26 @@ TEST_F(MessageLayer, SendGateWritesWholeCommandsOrDropsThem) {
   Send_RT_Serial_Data_Now("uLA   7040000;");
   ASSERT_TRUE(radio_received(2));
 
-  uSM_Transmitting = true;  // a CW message is being keyed
+  uSM_Transmitting = true;  // a CW message is being keyed: only unkeying passes
   Send_Serial_Data_Now("uLA;");
+  Send_RT_Serial_Data_Now("uXE;");
   Send_RT_Serial_Data_Now("uLB;");
+  Send_Serial_Data_Now("uTE;");
+  Send_Serial_Data_Now("uXS;");
   uSM_Transmitting = false;
   Send_Serial_Data_Now("uCV;");
-  ASSERT_TRUE(radio_received(3));
+  ASSERT_TRUE(radio_received(5));
 
   serial.ClosePort();
   Send_Serial_Data_Now("uFL0;");
+  Send_Serial_Data_Now("uXE;");
   progstatus.serial_port = sim.path();
   ASSERT_EQ(Init_Serial(), 0);
   Send_Serial_Data_Now("uKS;");
-  ASSERT_TRUE(radio_received(4));
+  ASSERT_TRUE(radio_received(6));
 
-  EXPECT_EQ(sim.commands(), (std::vector<std::string>{"uFL1;", "uLA   7040000;", "uCV;", "uKS;"}));
+  EXPECT_EQ(sim.commands(), (std::vector<std::string>{"uFL1;", "uLA   7040000;", "uXE;", "uTE;",
+                                                      "uCV;", "uKS;"}));
 }
 
 TEST_F(MessageLayer, HandshakeReplyReachesTheDecoder) {

@@ -374,12 +374,30 @@ TEST_F(Handlers, SetTimeSendsTheSecondThatHasJustBegun) {
   EXPECT_EQ(sent, expect);
 }
 
-TEST_F(Handlers, CommandsAreDroppedWhileACwMessageIsKeyed) {
+// While a CW message is being keyed only switching the transmitter off gets
+// through; switching it on is refused, so the window never claims a state
+// the radio was not given.
+TEST_F(Handlers, WhileACwMessageIsKeyedOnlySwitchingOffGetsThrough) {
+  Mode_Choice->index(2);
+  click(PTT);
+  click(Tune_Button);
+  EXPECT_EQ(radio.take(), "uXS;uTS;");
+
   uSM_Transmitting = true;
   click(Band_Up);
   click(PTT);
+  click(Tune_Button);
+  EXPECT_EQ(radio.take(), "uXE;uTE;");
+  EXPECT_FALSE(TX_ON->visible());
+
+  click(PTT);
+  click(Tune_Button);
   EXPECT_EQ(radio.take(), "");
-  EXPECT_TRUE(PTT_Active);  // the program's own state still changes
+  EXPECT_FALSE(PTT_Active);
+  EXPECT_FALSE(Tune_Active);
+  EXPECT_EQ(PTT->value(), 0);
+  EXPECT_EQ(Tune_Button->value(), 0);
+  EXPECT_FALSE(TX_ON->visible());
   uSM_Transmitting = false;
 }
 

@@ -1,5 +1,6 @@
-// The operator's VFO actions and a frequency being typed, end to end: an
-// action that sets a VFO ends the typing in its display.
+// Keying the transmitter and the operator's VFO actions, end to end: a CW
+// message being keyed never holds back switching off, and an action that
+// sets a VFO ends a frequency being typed into its display.
 #include "program_harness.h"
 
 #include <algorithm>
@@ -44,6 +45,39 @@ protected:
     return win;
   }
 };
+
+// PTT on, then a CW message the radio does not report keyed yet: PTT off
+// still reaches the radio, and PTT on is refused without a change on screen.
+TEST_F(Shutdown, WhileACwMessageIsPendingPttOffGoesOutAndPttOnIsRefused) {
+  SimRadio radio({"--sm-delay", "60"});
+  radio.control("set mode 2");  // " CW"
+  std::unique_ptr<TavikProcess> tavik;
+  std::string win = start(tavik, radio);
+  ASSERT_FALSE(win.empty());
+
+  size_t mark = radio.commands().size();
+  click(win, 30, 197);  // PTT on
+  click(win, 205, 37);  // "Message"
+  std::string cw = window("Tavik CW Message Manager");
+  ASSERT_FALSE(cw.empty());
+  click(cw, 300, 160);  // the text line
+  shell("xdotool type --delay 20 cq && xdotool key Return");
+  ASSERT_TRUE(eventually([&] { return commands_without_poll(radio, mark) == "uXS;uSMCQ;"; }, 3))
+      << commands_since(radio, mark);
+
+  mark = radio.commands().size();
+  click(win, 30, 197);  // PTT off
+  EXPECT_TRUE(eventually([&] { return commands_since(radio, mark) == "uXE;"; }, 2))
+      << commands_since(radio, mark);
+  // The transmit banner's place, and the PTT button's top edge, which shows
+  // whether it is drawn down; the click itself may leave a focus box inside.
+  auto ptt_shown = [&] { return region(win, 5, 150, 215, 15) + region(win, 5, 190, 50, 2); };
+  const std::string off = ptt_shown();
+  click(win, 30, 197);  // PTT on: refused
+  pause_for(0.5);
+  EXPECT_EQ(commands_since(radio, mark), "uXE;");
+  EXPECT_EQ(ptt_shown(), off);
+}
 
 // With VFO B current and "21" typed into its display, each operator action
 // that sets a VFO ends the typing: display B shows the VFO's value again, and
