@@ -26,6 +26,8 @@ namespace {
 
 constexpr int FRAME_LAST = 30;
 
+bool link_shut_down = false;
+
 // A CW message waiting for the radio's report must never keep the
 // transmitter keyed: these go out whatever else holds commands back.
 bool unkeys_transmitter(const std::string& cmd) { return cmd == "uXE;" || cmd == "uTE;"; }
@@ -59,12 +61,18 @@ int Init_Serial() {
 }
 
 void Send_Serial_Data_Now(std::string cmd) {
-  if (!serial.IsOpen()) return;
+  if (!serial.IsOpen() || link_shut_down) return;
   if (uSM_Transmitting && !unkeys_transmitter(cmd)) return;
   serial.WriteBuffer(cmd.data(), static_cast<int>(cmd.length()));
 }
 
 void Send_RT_Serial_Data_Now(std::string cmd) { Send_Serial_Data_Now(cmd); }
+
+void Shut_Down_Link() {
+  link_shut_down = true;
+  Fl::remove_timeout(get_message);
+  Fl::remove_timeout(process_message);
+}
 
 void Clear_Serial_Input_Data() { serial.FlushBuffer(); }
 
@@ -93,6 +101,9 @@ unsigned char Get_Byte() {
 
 void process_message(void*) {
   for (;;) {
+    // Shut down inside a reply's decoding, beneath this loop: the rest of
+    // the ring is left unread and the timer is not armed again.
+    if (link_shut_down) return;
     const unsigned char c = Get_Byte();
     if (c == 0) {
       Fl::repeat_timeout(0.1, process_message);

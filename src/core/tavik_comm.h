@@ -37,6 +37,11 @@ int Init_Serial();
 void Send_Serial_Data_Now(std::string cmd);
 void Send_RT_Serial_Data_Now(std::string cmd);
 
+// The orderly shut-down has said its last word to the radio: from now on
+// nothing is sent, and nothing more is read or framed.  The port stays open
+// until the program ends, when the serial object puts its settings back.
+void Shut_Down_Link();
+
 void Clear_Serial_Input_Data();
 void Close_Serial();
 

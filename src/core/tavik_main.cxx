@@ -78,6 +78,7 @@ time_t last_time = 0;
 time_t current_time = 0;
 struct tm *loctime = nullptr;
 char time_set[64] = "";
+bool Shutting_Down = false;
 
 namespace {
 
@@ -133,11 +134,14 @@ void tavik_init_widgets() {
 void tavik_init_colors() { apply_stored_colors(); }
 
 void init_comm_port() {
+  if (Shutting_Down) return;
   Fl::remove_timeout(process_real_time);
   Fl::remove_timeout(get_message);
   Fl::remove_timeout(process_message);
   Init_Serial();
   Place_Tavik_Into_CAT_Mode();
+  // A shut-down taken inside the handshake's waits: the link stays stopped.
+  if (Shutting_Down) return;
   Fl::add_timeout(0.1, process_real_time);
   Fl::add_timeout(0.1, get_message);
   Fl::add_timeout(0.2, process_message);
@@ -202,7 +206,8 @@ void Process_One_Second_Freq_Update(void *) {
     send("uLA;");
     send("uLB;");
   }
-  Fl::repeat_timeout(1.0, Process_One_Second_Freq_Update);
+  // Not again after a shut-down taken inside this tick's waits.
+  if (!Shutting_Down) Fl::repeat_timeout(1.0, Process_One_Second_Freq_Update);
 }
 
 void Display_Info(const std::string &text) {
@@ -211,7 +216,7 @@ void Display_Info(const std::string &text) {
   Information_Display_Area->insert(text.c_str());
   Information_Window->show();
   Fl::wait(0);
-  Fl::focus(Information_Window);
+  focus_if_shown(Information_Window);
 }
 
 void About_CB() {
@@ -230,10 +235,30 @@ void About_CB() {
   Display_Info(text);
 }
 
+static void channel_button_later(void *);
+
+// The shut-down's own tick: with every other timer gone, its wait for "the
+// next event or timer" still ends within 0.1 s.
+static void shutdown_tick(void *) {}
+
 void Exit_Button_CB() {
+  // Exit taken again inside the shut-down's own wait changes nothing.
+  if (Shutting_Down) return;
+  Shutting_Down = true;
+  Fl::remove_timeout(process_real_time);
+  Fl::remove_timeout(Process_One_Second_Freq_Update);
+  Fl::remove_timeout(digi_loop);
+  Fl::remove_timeout(channel_button_later);
+  // Nothing is left keyed: each switch goes off as the operator's click
+  // would take it off, the companion program told of PTT too.
+  if (PTT_Active) PTT_CB();
+  if (Tune_Active) Tune_Button_CB();
   progstatus.saveLastState();
   send("uFL0;");
+  Shut_Down_Link();
+  Fl::add_timeout(0.1, shutdown_tick);
   Fl::wait(100.0);
+  Fl::remove_timeout(shutdown_tick);
   Fl_Window *shown[] = {CW_Message_Manager, Memory_Channels_Window, colorswin, infowin,
                         mainwin, memorywin, commswin};
   for (Fl_Window *w : shown)
@@ -366,6 +391,7 @@ void decode_mode(const char *reply, size_t len) {
 void decode_handshake() {
   Information_Window->hide();
   Fl::wait(0.1);
+  if (Shutting_Down) return;
   mainwin->show();
   Fl::wait(0.1);
   Waiting_for_Response = 0;
@@ -417,7 +443,7 @@ static void select_vfo(int vfo);
 
 void Decode_Buffer(char *reply) {
   const size_t len = strlen(reply);
-  if (len < 3) return;
+  if (len < 3 || Shutting_Down) return;
   struct Depth {
     Depth() { decoding++; }
     ~Depth() { decoding--; }
@@ -470,7 +496,7 @@ bool Screen_On = false;
 
 namespace {
 
-void focus_speed() { Fl::focus(CW_Slider); }
+void focus_speed() { focus_if_shown(CW_Slider); }
 
 // An operator's action that sets a VFO ends a frequency being typed, so that
 // both displays show what the radio is given; only the poll and the radio's
@@ -482,10 +508,10 @@ void end_typed_entry() {
 
 // "SWU" and "SWL" must not key the transmitter; nor may a click while a CW
 // message is being keyed, which would leave the button saying what the
-// radio is not doing.
+// radio is not doing, or one taken during the shut-down.
 bool transmit_refused() {
   int i = Mode_Choice->index();
-  return i == 4 || i == 5 || uSM_Transmitting;
+  return i == 4 || i == 5 || uSM_Transmitting || Shutting_Down;
 }
 
 // The banner says the transmitter is keyed by either switch.
@@ -534,6 +560,7 @@ void Band_Menu_Bar_CB() {
 static void channel_button_later(void *) { Channel_Button_CB(); }
 
 void Channel_Button_CB() {
+  if (Shutting_Down) return;
   // A click taken inside one of the decoder's waits would run the whole
   // read-out with the framer stopped beneath it: the radio's "uTU" replies
   // would wait unread and the tables be listed empty.  Such a click is
@@ -544,7 +571,7 @@ void Channel_Button_CB() {
   }
   Memory_Channels_Window->position(mainwin->x() + mainwin->w() + 14, mainwin->y());
   Memory_Channels_Window->show();
-  Fl::focus(Memory_Channels_Window);
+  focus_if_shown(Memory_Channels_Window);
   focus_speed();
   Message_Channel_Browser->clear();
   for (int t = 0; t < 4; t++) {
@@ -556,9 +583,9 @@ void Channel_Button_CB() {
   // clock, not a count of event passes: moving the mouse would otherwise cut
   // the wait short and list the tables before the radio has answered.
   const double deadline = monotonic_seconds() + 4.4;
-  for (double now = monotonic_seconds(); now < deadline; now = monotonic_seconds())
+  for (double now = monotonic_seconds(); now < deadline && !Shutting_Down; now = monotonic_seconds())
     Fl::wait(deadline - now);
-  Message_Table_CB();
+  if (!Shutting_Down) Message_Table_CB();
 }
 
 void Paddle_Swap_Choice_CB() {

@@ -44,6 +44,10 @@ extern time_t current_time;
 extern struct tm *loctime;
 extern char time_set[64];
 
+// The orderly shut-down has begun: from then on only its own commands reach
+// the radio, no timer or decoder work runs and no window is shown again.
+extern bool Shutting_Down;
+
 // Everything main() does: builds the windows, opens the port, starts the
 // handshake and the timers, then runs the event loop; returns its result.
 int tavik_main();

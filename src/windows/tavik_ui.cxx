@@ -31,6 +31,11 @@
 #include "ui_messages.h"
 #include "xml_io.h"
 
+void focus_if_shown(Fl_Widget *w) {
+  Fl_Window *top = w ? w->top_window() : nullptr;
+  if (top && top->shown() && top->visible()) Fl::focus(w);
+}
+
 // Every control pointer starts null and is set once by its builder.
 
 Fl_Double_Window *Tavik_Remote_Control = nullptr;

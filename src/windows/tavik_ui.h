@@ -38,6 +38,11 @@ void apply_widget_color(Fl_Widget *w, ColorAttribute attribute, int color);
 // Paints every such widget with its colour stored in progstatus.
 void apply_stored_colors();
 
+// Gives the keyboard focus to w only while its window is on screen.  With
+// FLTK on X and no window manager that takes focus requests, focusing a
+// widget of a hidden window maps that window again.
+void focus_if_shown(Fl_Widget *w);
+
 // Main window.
 extern Fl_Double_Window *Tavik_Remote_Control;
 extern Fl_Box *box_online;

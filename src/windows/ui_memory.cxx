@@ -29,14 +29,9 @@ static int freq_sel_widths[] = {110, 70, 70, 0};
 
 static std::string memory_file() { return HomeDir + "memory.txt"; }
 
-// Only while the window is open: with FLTK on X, focusing a widget of a
-// hidden window shows the window again, so a double click that closes it
-// would bring it straight back.
-static void focus_tag()
-{
-    if (inAlphaTag->window() && inAlphaTag->window()->visible())
-        Fl::focus(inAlphaTag);
-}
+// Only while the window is open: a double click that closes it would
+// otherwise bring it straight back.
+static void focus_tag() { focus_if_shown(inAlphaTag); }
 
 static void close_memory_window()
 {

@@ -53,7 +53,7 @@ void CW_Messages_CB()
         CW_Messages->value(0);
         CW_Message_Manager->hide();
     }
-    Fl::focus(CW_Slider);
+    focus_if_shown(CW_Slider);
 }
 
 void CW_Messages_Close_CB()
@@ -76,7 +76,7 @@ void Message_Add_Entry_CB()
         Message_Check_Browser->check_none();
         Write_Messages_File();
     }
-    Fl::focus(Message_Text);
+    focus_if_shown(Message_Text);
 }
 
 void Message_Save_Entry_CB()
@@ -86,7 +86,7 @@ void Message_Save_Entry_CB()
         Message_Check_Browser->check_none();
         Write_Messages_File();
     }
-    Fl::focus(Message_Text);
+    focus_if_shown(Message_Text);
 }
 
 void Message_Delete_Entry_CB()
@@ -98,7 +98,7 @@ void Message_Delete_Entry_CB()
         }
     }
     Message_Text->value("");
-    Fl::focus(Message_Text);
+    focus_if_shown(Message_Text);
 }
 
 // Only the CW modes key a message: " CW", "CWR", "CWP" (and no mode chosen).
@@ -129,7 +129,7 @@ void Message_Send_Entry_CB()
     int v = Message_Check_Browser->value();
     if (!uSM_Transmitting && v != 0)
         transmit(Message_Check_Browser->text(v));
-    Fl::focus(Message_Text);
+    focus_if_shown(Message_Text);
 }
 
 void Message_Send_Msg_CB()
@@ -142,7 +142,7 @@ void Message_Send_Msg_CB()
         Message_Text->value(text.c_str());
         transmit(text);
     }
-    Fl::focus(Message_Text);
+    focus_if_shown(Message_Text);
 }
 
 void Message_Text_CB() { Message_Send_Msg_CB(); }
@@ -160,7 +160,7 @@ void Message_Check_Browser_CB()
             Message_Check_Browser->checked(Current_Checked_Entry, 1);
         Message_Text->hide();
         uSM_Transmitting_Banner->show();
-        Fl::focus(Message_Text);
+        focus_if_shown(Message_Text);
         Fl::wait(0.1);
         return;
     }

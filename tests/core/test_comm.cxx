@@ -165,6 +165,29 @@ TEST_F(MessageLayer, SendGateWritesWholeCommandsOrDropsThem) {
                                                       "uCV;", "uKS;"}));
 }
 
+// After the shut-down's last command nothing more is sent, not even a
+// switch-off, and replies already read are neither framed nor decoded.
+TEST_F(MessageLayer, AShutDownLinkSendsAndDecodesNothingMore) {
+  start_timers();
+  Send_Serial_Data_Now("uFL0;");
+  ASSERT_TRUE(radio_received(1));
+  ASSERT_EQ(sim.control("send uKS0020;uCV0;"), "ok");
+  Fl::wait(0.2);
+  get_message(nullptr);
+  ASSERT_NE(In_Ptr, Out_Ptr);
+
+  Shut_Down_Link();
+  EXPECT_FALSE(Fl::has_timeout(get_message));
+  EXPECT_FALSE(Fl::has_timeout(process_message));
+  Send_Serial_Data_Now("uLA;");
+  Send_RT_Serial_Data_Now("uXE;");
+  process_message(nullptr);
+  EXPECT_TRUE(decoded_replies.empty());
+  EXPECT_FALSE(Fl::has_timeout(process_message));
+  run_until([] { return false; }, 0.3);
+  EXPECT_EQ(sim.commands(), (std::vector<std::string>{"uFL0;"}));
+}
+
 TEST_F(MessageLayer, HandshakeReplyReachesTheDecoder) {
   start_timers();
   Send_Serial_Data_Now("uFL1;");

@@ -131,6 +131,32 @@ TEST_F(Handlers, HandlersGiveTheFocusToTheSpeedSliderButSlidersKeepIt) {
   EXPECT_EQ(Fl::focus(), Bands);
 }
 
+// A handler or a reply that finishes after every window has been hidden, as
+// one does when the shut-down was taken inside one of its waits, must not
+// bring a window back by moving the keyboard focus.
+TEST_F(Handlers, MovingTheFocusNeverShowsAHiddenWindow) {
+  struct Case {
+    const char *what;
+    std::function<void()> act;
+    Fl_Window *win;
+  } cases[] = {
+    {"a handler's focus to the speed slider", [] { click(Band_Up); }, mainwin},
+    {"a reply selecting VFO A", [] {
+       char reply[] = "uCV0;";
+       Decode_Buffer(reply);
+     }, mainwin},
+    {"the CW message window's text line", [] { Message_Add_Entry_CB(); }, CW_Message_Manager},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.win->shown());
+    c.act();
+    Fl::wait(0.05);
+    EXPECT_FALSE(c.win->shown());
+    c.win->hide();
+  }
+}
+
 TEST_F(Handlers, ModeChoiceSetsTheFlagsAndQueuesTheCurrentVfo) {
   struct Case {
     int index;

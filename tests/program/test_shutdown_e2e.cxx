@@ -1,7 +1,14 @@
-// Keying the transmitter and the operator's VFO actions, end to end: a CW
-// message being keyed never holds back switching off, and an action that
-// sets a VFO ends a frequency being typed into its display.
+// Ending the program and keying the transmitter, end to end: whatever ends
+// the program (File/Exit, the close box) the transmitter is
+// switched off first and nothing follows "uFL0;"; a CW message being keyed
+// never holds back switching off; a shut-down taken inside a reply's decoding
+// still ends the program; and an operator's action that sets a VFO ends a
+// frequency being typed into its display.
 #include "program_harness.h"
+
+#include "companion_standin.h"
+
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <functional>
@@ -10,6 +17,22 @@
 namespace {
 
 const char MAIN[] = "Tavik Remote Control Program - V 0.10.00";
+
+// What a window manager sends when the operator clicks a window's close box.
+void close_box(const std::string &win) {
+  Display *dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = std::stoul(win);
+  ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = (long)XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, ev.xclient.window, False, NoEventMask, &ev);
+  XFlush(dpy);
+  XCloseDisplay(dpy);
+}
 
 // The pixels of a rectangle of a window, as the screen shows them.
 std::string region(const std::string &win, int x, int y, int w, int h) {
@@ -23,8 +46,38 @@ bool eventually(const std::function<bool()> &ok, double seconds) {
   return ok();
 }
 
+bool has_call(CompanionStandin &sonvek, size_t from, const std::string &method) {
+  auto calls = sonvek.calls();
+  for (size_t i = from; i < calls.size(); i++)
+    if (calls[i].method == method) return true;
+  return false;
+}
+
+std::vector<std::string> calls_since(CompanionStandin &sonvek, size_t from) {
+  std::vector<std::string> out;
+  auto calls = sonvek.calls();
+  for (size_t i = from; i < calls.size(); i++) out.push_back(calls[i].method);
+  return out;
+}
+
+// The keys of the preferences file, in order.
+std::vector<std::string> prefs_keys(const std::string &file) {
+  std::ifstream prefs(file);
+  std::vector<std::string> keys;
+  std::string line;
+  while (std::getline(prefs, line)) {
+    if (line.empty() || line[0] == ';' || line[0] == '[') continue;
+    keys.push_back(line.substr(0, line.find(':')));
+  }
+  return keys;
+}
+
 class Shutdown : public ProgramRun {
 protected:
+  static void file_exit(const std::string &win) {
+    click(win, 15, 11);  // File
+    click(win, 25, 33);  // its one item, Exit
+  }
   // Starts the program on `radio` and waits until the replies to the
   // start-up's commands have been decoded.
   std::string start(std::unique_ptr<TavikProcess> &tavik, SimRadio &radio) {
@@ -45,6 +98,65 @@ protected:
     return win;
   }
 };
+
+// Each way of ending the program, with a transmit switch on: the switch goes
+// off, then the radio leaves CAT mode, and nothing follows; the state and the
+// memories are saved.
+TEST_F(Shutdown, EveryWayOfEndingSwitchesTheTransmitterOffFirst) {
+  struct Case {
+    const char *what;
+    int switch_x;  // PTT or Tune
+    const char *on, *off;
+    bool ptt;
+    std::function<void(TavikProcess &, const std::string &)> end;
+  } cases[] = {
+    {"PTT, File/Exit", 30, "uXS;", "uXE;", true,
+     [](TavikProcess &, const std::string &win) { file_exit(win); }},
+    {"PTT, close box", 30, "uXS;", "uXE;", true,
+     [](TavikProcess &, const std::string &win) { close_box(win); }},
+    {"Tune, File/Exit", 85, "uTS;", "uTE;", false,
+     [](TavikProcess &, const std::string &win) { file_exit(win); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    shell("rm -f " + data + "tavik.prefs " + data + "memory.txt");
+    CompanionStandin sonvek(false, 7362);
+    SimRadio radio;
+    std::unique_ptr<TavikProcess> tavik;
+    std::string win = start(tavik, radio);
+    ASSERT_FALSE(win.empty());
+    // Online with the companion program, so that it is told of PTT.
+    ASSERT_TRUE(eventually([&] { return has_call(sonvek, 0, "rig.set_modes"); }, 10));
+    pause_for(0.5);
+
+    size_t mark = radio.commands().size();
+    size_t heard = sonvek.calls().size();
+    click(win, c.switch_x, 197);
+    ASSERT_TRUE(eventually([&] { return commands_without_poll(radio, mark) == c.on; }, 3));
+    if (c.ptt) {
+      ASSERT_TRUE(eventually([&] { return has_call(sonvek, heard, "main.tx"); }, 3));
+    }
+    size_t before_end = sonvek.calls().size();
+
+    c.end(*tavik, win);
+    EXPECT_EQ(tavik->wait_exit(10), 0);
+    pause_for(0.3);
+    EXPECT_EQ(commands_without_poll(radio, mark), std::string(c.on) + c.off + "uFL0;");
+    auto all = radio.commands();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back(), "uFL0;");
+    // Only what the PTT switch-off tells it; the frequency queue may have
+    // been drained meanwhile.
+    auto told = calls_since(sonvek, before_end);
+    told.erase(std::remove_if(told.begin(), told.end(),
+                              [](const std::string &m) { return m.rfind("rig.set_", 0) == 0; }),
+               told.end());
+    EXPECT_EQ(told, c.ptt ? std::vector<std::string>{"main.rx"} : std::vector<std::string>{});
+
+    EXPECT_EQ(prefs_keys(data + "tavik.prefs").size(), 50u);
+    EXPECT_TRUE(std::ifstream(data + "memory.txt").good());
+  }
+}
 
 // PTT on, then a CW message the radio does not report keyed yet: PTT off
 // still reaches the radio, and PTT on is refused without a change on screen.
@@ -77,6 +189,37 @@ TEST_F(Shutdown, WhileACwMessageIsPendingPttOffGoesOutAndPttOnIsRefused) {
   pause_for(0.5);
   EXPECT_EQ(commands_since(radio, mark), "uXE;");
   EXPECT_EQ(ptt_shown(), off);
+}
+
+// File/Exit taken inside the decoding of a burst of replies, the last of
+// which selects VFO A: the program ends, says nothing after "uFL0;" and shows
+// no window again on the way.
+TEST_F(Shutdown, ExitInsideAReplysDecodingEndsTheProgram) {
+  SimRadio radio;
+  std::unique_ptr<TavikProcess> tavik;
+  std::string win = start(tavik, radio);
+  ASSERT_FALSE(win.empty());
+
+  std::string burst;
+  for (int i = 0; i < 15; i++) burst += "uKS0020;";  // each decoded with a 0.1 s wait
+  burst += "uFL1;uCV0;";
+  ASSERT_EQ(radio.control("send " + burst), "ok");
+  pause_for(0.4);
+  close_box(win);
+
+  bool gone = false, back = false;
+  double end = now_monotonic() + 5;
+  while (now_monotonic() < end && !tavik->exited) {
+    if (visible(MAIN)) back = back || gone;
+    else gone = true;
+    if (tavik->wait_exit(0.05) >= 0) break;
+  }
+  EXPECT_TRUE(tavik->exited);
+  EXPECT_FALSE(back);
+  pause_for(0.5);
+  auto all = radio.commands();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back(), "uFL0;");
 }
 
 // With VFO B current and "21" typed into its display, each operator action
