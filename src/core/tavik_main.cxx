@@ -4,6 +4,7 @@
 #include "tavik_status.h"
 #include "threads.h"
 
+#include "stop_signals.h"
 #include "win_runtime.h"
 
 #include "FreqControl.h"
@@ -266,6 +267,18 @@ void Exit_Button_CB() {
   save_memory();
 }
 
+// A stop signal runs the same shut-down as File/Exit once start-up is over;
+// one that comes during start-up waits for it, so that nothing is saved
+// half-loaded (the memories are loaded last).
+static bool started = false;
+static bool stop_requested = false;
+
+static void stop_signal_cb(FL_SOCKET fd, void *) {
+  if (!take_stop_signal(fd)) return;
+  if (started) Exit_Button_CB();
+  else stop_requested = true;
+}
+
 void init_port_combos() {
   sel_comm_port->clear();
   for (const std::string &port : find_serial_ports(serial_port_patterns)) sel_comm_port->add(port.c_str());
@@ -273,6 +286,8 @@ void init_port_combos() {
 
 int tavik_main() {
   check_homedir();
+  const int stop_fd = watch_stop_signals();
+  if (stop_fd >= 0) Fl::add_fd(stop_fd, FL_READ, stop_signal_cb);
   progstatus.loadLastState();
   Fl::lock();
   open_rig_xmlrpc();
@@ -318,6 +333,8 @@ int tavik_main() {
 
   Fl::add_timeout(0.0, digi_loop);
   Fl::add_timeout(0.4, Process_One_Second_Freq_Update);
+  started = true;
+  if (stop_requested) Exit_Button_CB();
   return Fl::run();
 }
 

@@ -1,5 +1,5 @@
 // Ending the program and keying the transmitter, end to end: whatever ends
-// the program (File/Exit, the close box) the transmitter is
+// the program (File/Exit, the close box, a signal) the transmitter is
 // switched off first and nothing follows "uFL0;"; a CW message being keyed
 // never holds back switching off; a shut-down taken inside a reply's decoding
 // still ends the program; and an operator's action that sets a VFO ends a
@@ -101,7 +101,7 @@ protected:
 
 // Each way of ending the program, with a transmit switch on: the switch goes
 // off, then the radio leaves CAT mode, and nothing follows; the state and the
-// memories are saved.
+// memories are saved and the port gets its settings back.
 TEST_F(Shutdown, EveryWayOfEndingSwitchesTheTransmitterOffFirst) {
   struct Case {
     const char *what;
@@ -116,12 +116,19 @@ TEST_F(Shutdown, EveryWayOfEndingSwitchesTheTransmitterOffFirst) {
      [](TavikProcess &, const std::string &win) { close_box(win); }},
     {"Tune, File/Exit", 85, "uTS;", "uTE;", false,
      [](TavikProcess &, const std::string &win) { file_exit(win); }},
+    {"PTT, SIGTERM", 30, "uXS;", "uXE;", true,
+     [](TavikProcess &t, const std::string &) { kill(t.pid, SIGTERM); }},
+    {"PTT, SIGINT", 30, "uXS;", "uXE;", true,
+     [](TavikProcess &t, const std::string &) { kill(t.pid, SIGINT); }},
+    {"PTT, SIGHUP", 30, "uXS;", "uXE;", true,
+     [](TavikProcess &t, const std::string &) { kill(t.pid, SIGHUP); }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     shell("rm -f " + data + "tavik.prefs " + data + "memory.txt");
     CompanionStandin sonvek(false, 7362);
     SimRadio radio;
+    const std::string settings = radio.control("termios");
     std::unique_ptr<TavikProcess> tavik;
     std::string win = start(tavik, radio);
     ASSERT_FALSE(win.empty());
@@ -155,6 +162,7 @@ TEST_F(Shutdown, EveryWayOfEndingSwitchesTheTransmitterOffFirst) {
 
     EXPECT_EQ(prefs_keys(data + "tavik.prefs").size(), 50u);
     EXPECT_TRUE(std::ifstream(data + "memory.txt").good());
+    EXPECT_EQ(radio.control("termios"), settings);
   }
 }
 
