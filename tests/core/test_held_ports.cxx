@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,10 +43,21 @@ long lock_owner(const std::string& path) {
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-enum class Holds { NOTHING, OPEN, FLOCK, ENDED, ENDED_NOT_REAPED };
+// Whether the tty refuses further opens (TIOCEXCL): to root it does not, so
+// root asks.
+bool exclusive(const std::string& port) {
+  const int fd = open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno == EBUSY;
+  int taken = 0;
+  const bool asked = ioctl(fd, TIOCGEXCL, &taken) == 0;
+  close(fd);
+  return asked && taken;
+}
 
-// Another program.  It opens the port (and takes flock) if asked, then
-// waits to be ended; or it ends at once, and is reaped or not.
+enum class Holds { NOTHING, OPEN, FLOCK, EXCL, ENDED, ENDED_NOT_REAPED };
+
+// Another program.  It opens the port (and takes flock or TIOCEXCL) if
+// asked, then waits to be ended; or it ends at once, and is reaped or not.
 class OtherProgram {
 public:
   OtherProgram(const std::string& port, Holds how) {
@@ -52,9 +65,11 @@ public:
     if (pipe(ready) != 0) return;
     pid = fork();
     if (pid == 0) {
-      if (how == Holds::OPEN || how == Holds::FLOCK) {
+      if (how == Holds::OPEN || how == Holds::FLOCK || how == Holds::EXCL) {
         const int fd = open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0 || (how == Holds::FLOCK && flock(fd, LOCK_EX | LOCK_NB) != 0)) _exit(1);
+        if (fd < 0 || (how == Holds::FLOCK && flock(fd, LOCK_EX | LOCK_NB) != 0) ||
+            (how == Holds::EXCL && ioctl(fd, TIOCEXCL) != 0))
+          _exit(1);
       }
       if (how == Holds::ENDED || how == Holds::ENDED_NOT_REAPED) _exit(0);
       (void)!write(ready[1], "r", 1);
@@ -108,6 +123,7 @@ TEST(HeldPorts, PortAnotherProgramHoldsIsNeitherListedNorOpened) {
     {"nobody", Holds::NOTHING, Lock::NONE, true},
     {"plain open", Holds::OPEN, Lock::NONE, false},
     {"flock", Holds::FLOCK, Lock::NONE, false},
+    {"TIOCEXCL", Holds::EXCL, Lock::NONE, false},
     {"lock file of a running program", Holds::NOTHING, Lock::OF_PROGRAM, false},
     {"lock file of an ended program", Holds::ENDED, Lock::OF_PROGRAM, true},
     {"lock file of an ended program not yet reaped", Holds::ENDED_NOT_REAPED, Lock::OF_PROGRAM,
@@ -142,6 +158,10 @@ TEST(HeldPorts, PortAnotherProgramHoldsIsNeitherListedNorOpened) {
 
     serial.ClosePort();
     EXPECT_EQ(exists(lock), !r.free && r.lock != Lock::NONE);
+    // Looking at the port takes nothing from the program that holds it.
+    if (r.holds == Holds::EXCL) {
+      EXPECT_TRUE(exclusive(pty.slave));
+    }
   }
 }
 
