@@ -1,21 +1,26 @@
 #include "plain_browser.h"
 
 #include <FL/fl_draw.H>
+#include <FL/fl_utf8.h>
+
+#include <cstring>
 
 std::string browser_shown_text(const char *line)
 {
     const char *p = line ? line : "";
+    const char *end = p + std::strlen(p);
     std::size_t chars = 0;
-    std::size_t i = 0;
-    for (; p[i]; ++i) {
-        // A byte of the form 10xxxxxx continues the UTF-8 character before it.
-        if ((static_cast<unsigned char>(p[i]) & 0xC0) == 0x80)
-            continue;
+    // Characters as FLTK draws them: a byte that begins no valid UTF-8
+    // sequence (Latin-1 text, say) is a character of its own, so a line of
+    // such bytes is bounded too.
+    for (const char *q = p; q < end; ++chars) {
         if (chars == BROWSER_SHOWN_MAX)
-            return std::string(p, i) + "...";
-        ++chars;
+            return std::string(p, q) + "...";
+        int len = 1;
+        fl_utf8decode(q, end, &len);
+        q += len > 0 ? len : 1;
     }
-    return std::string(p, i);
+    return std::string(p, end);
 }
 
 // ---- Fl_Plain_Browser --------------------------------------------------------

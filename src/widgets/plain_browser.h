@@ -20,7 +20,8 @@
 const std::size_t BROWSER_SHOWN_MAX = 1000;
 
 // What a list shows of `line`: its first BROWSER_SHOWN_MAX characters (UTF-8
-// characters, never cut inside one), followed by "..." when there are more.
+// characters, never cut inside one, and any other byte alone), followed by
+// "..." when there are more.
 std::string browser_shown_text(const char *line);
 
 // A browser without format codes: each line is split into columns at the

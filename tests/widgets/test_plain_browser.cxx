@@ -31,6 +31,10 @@ TEST(BrowserShownText, KeepsShortLinesAndCutsLongOnesAtACharacter)
         // The thousandth character is two bytes long: it is kept whole.
         {a999 + "\xc3\xa9" + "bc", a999 + "\xc3\xa9" + "..."},
         {a999 + "\xc3\xa9", a999 + "\xc3\xa9"},
+        // Bytes of no UTF-8 character (Latin-1 degree signs, a lone
+        // continuation byte) are drawn one character each: bounded as well.
+        {std::string(300000, '\xb0'), std::string(1000, '\xb0') + "..."},
+        {a999 + "\x80\xc3\xa9", a999 + "\x80..."},
     };
     for (auto &c : cases)
         EXPECT_EQ(browser_shown_text(c.line.c_str()), c.shown) << c.line.substr(0, 40);
@@ -72,6 +76,8 @@ struct Shown {
 };
 
 const std::string long_tag(300000, 'W');
+// Written by an editor in Latin-1: no byte of it is UTF-8.
+const std::string latin1_tag(300000, '\xb0');
 
 TEST(PlainBrowser, ShowsColumnsAsWrittenAndLongLinesShortened)
 {
@@ -82,11 +88,13 @@ TEST(PlainBrowser, ShowsColumnsAsWrittenAndLongLinesShortened)
         "@C1red\t@l\t@@two\t@.dot",
         "3500000\tLSB\t@S99999999 big",  // no font that size: FLTK would end
         "7074000\tUSB\t" + long_tag,
+        "7074000\tUSB\t" + latin1_tag,
     };
     // What FLTK draws with no character taken for a format code.
     const std::vector<std::string> expected = {
         stored[0], stored[1], stored[2], stored[3],
         "7074000\tUSB\t" + long_tag.substr(0, 988) + "...",
+        "7074000\tUSB\t" + latin1_tag.substr(0, 988) + "...",
     };
     // As the memory window builds its list.
     auto memory_list = [](Fl_Browser *b) {
@@ -102,7 +110,7 @@ TEST(PlainBrowser, ShowsColumnsAsWrittenAndLongLinesShortened)
             b->format_char('\x01');
         });
         EXPECT_TRUE(plain.pixels() == fltk.pixels());
-        for (int n = 1; n <= 5; ++n)
+        for (int n = 1; n <= 6; ++n)
             EXPECT_EQ(plain.list->text(n), stored[n - 1]) << n;  // the line stays whole
     }
 }
