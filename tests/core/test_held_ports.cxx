@@ -111,7 +111,10 @@ struct TestLockFile {
 };
 
 TEST(HeldPorts, PortAnotherProgramHoldsIsNeitherListedNorOpened) {
-  if (access(lock_folder.c_str(), W_OK) != 0) GTEST_SKIP() << lock_folder << " is not writable";
+  // Without a lock folder to write to (a bare container may have none), the
+  // rows of lock files cannot run, but the others still do.
+  const bool can_lock = access(lock_folder.c_str(), W_OK) == 0;
+  if (!can_lock) std::printf("%s is not writable: no lock-file rows\n", lock_folder.c_str());
   enum class Lock { NONE, OF_PROGRAM, EMPTY };
   struct Row {
     const char* what;
@@ -132,6 +135,7 @@ TEST(HeldPorts, PortAnotherProgramHoldsIsNeitherListedNorOpened) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
+    if (!can_lock && r.lock != Lock::NONE) continue;
     PtyPair pty;
     ASSERT_FALSE(pty.slave.empty());
     OtherProgram other(pty.slave, r.holds);
@@ -147,7 +151,9 @@ TEST(HeldPorts, PortAnotherProgramHoldsIsNeitherListedNorOpened) {
     progstatus.serial_port = pty.slave;
     EXPECT_EQ(Init_Serial(), r.free ? 0 : 1);
     EXPECT_EQ(serial.IsOpen(), r.free);
-    if (r.free) {
+    if (!can_lock) {
+      // Nothing to look at.
+    } else if (r.free) {
       // A stale lock file is replaced by this program's own.
       EXPECT_EQ(lock_owner(lock), static_cast<long>(getpid()));
     } else if (r.lock == Lock::OF_PROGRAM) {
@@ -157,7 +163,9 @@ TEST(HeldPorts, PortAnotherProgramHoldsIsNeitherListedNorOpened) {
     }
 
     serial.ClosePort();
-    EXPECT_EQ(exists(lock), !r.free && r.lock != Lock::NONE);
+    if (can_lock) {
+      EXPECT_EQ(exists(lock), !r.free && r.lock != Lock::NONE);
+    }
     // Looking at the port takes nothing from the program that holds it.
     if (r.holds == Holds::EXCL) {
       EXPECT_TRUE(exclusive(pty.slave));
