@@ -273,10 +273,18 @@ void Exit_Button_CB() {
 static bool started = false;
 static bool stop_requested = false;
 
-static void stop_signal_cb(FL_SOCKET fd, void *) {
-  if (!take_stop_signal(fd)) return;
+static void stop_by_signal(void *) {
   if (started) Exit_Button_CB();
   else stop_requested = true;
+}
+
+// The shut-down is started from a timer, never from inside this callback:
+// after it returns FLTK goes on with the other descriptors its select()
+// found ready, and the shut-down's own wait may have emptied one of them
+// meanwhile.  Fl::awake's pipe is such a one (a failed companion call
+// writes to it), and FLTK would then block reading it for good.
+static void stop_signal_cb(FL_SOCKET fd, void *) {
+  if (take_stop_signal(fd)) Fl::add_timeout(0.0, stop_by_signal);
 }
 
 void init_port_combos() {

@@ -166,6 +166,27 @@ TEST_F(Shutdown, EveryWayOfEndingSwitchesTheTransmitterOffFirst) {
   }
 }
 
+// A stop signal that comes while a call to a companion program that answers
+// too late is still waiting: the failed call and the signal are taken up by
+// the same pass of the event loop, and the program must still end.
+TEST_F(Shutdown, ASignalDuringAFailingCompanionCallEndsTheProgram) {
+  CompanionStandin sonvek(false, 7362);
+  sonvek.command("delay 1.5");  // past the link's one-second limit
+  SimRadio radio;
+  std::unique_ptr<TavikProcess> tavik;
+  std::string win = start(tavik, radio);
+  ASSERT_FALSE(win.empty());
+
+  const size_t from = sonvek.calls().size();
+  ASSERT_TRUE(eventually([&] { return has_call(sonvek, from, "rig.take_control"); }, 10));
+  kill(tavik->pid, SIGTERM);
+  EXPECT_EQ(tavik->wait_exit(5), 0);
+  pause_for(0.3);
+  auto all = radio.commands();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back(), "uFL0;");
+}
+
 // PTT on, then a CW message the radio does not report keyed yet: PTT off
 // still reaches the radio, and PTT on is refused without a change on screen.
 TEST_F(Shutdown, WhileACwMessageIsPendingPttOffGoesOutAndPttOnIsRefused) {
