@@ -38,7 +38,15 @@ int watch_stop_signals() {
   sigemptyset(&sa.sa_mask);
   for (int sig : stop_signals) sigaddset(&sa.sa_mask, sig);
   sa.sa_flags = SA_RESTART;
-  for (int sig : stop_signals) sigaction(sig, &sa, nullptr);
+  for (int sig : stop_signals) {
+    // One the program was started with ignored stays ignored: nohup asks
+    // that closing the terminal leave it running, and a shell without job
+    // control starts a background job with SIGINT ignored so that Ctrl+C
+    // spares it.
+    struct sigaction inherited {};
+    if (sigaction(sig, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
   return pipe_fds[0];
 }
 

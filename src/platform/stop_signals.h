@@ -4,7 +4,8 @@
 // transmitter off, save, take the radio out of CAT mode.  A signal handler
 // may do almost nothing, so it only writes one byte into a pipe that the
 // event loop watches.  A second such signal ends the program at once, so a
-// shut-down that hangs can still be ended.
+// shut-down that hangs can still be ended.  One that the program was started
+// with ignored (nohup, a background job) stays ignored.
 #pragma once
 
 // Installs the handlers.  The pipe's read end, to be watched for reading;

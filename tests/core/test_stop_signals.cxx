@@ -31,4 +31,21 @@ TEST(StopSignals, TheFirstIsRecordedTheSecondEndsTheProcess) {
   }
 }
 
+// Started as nohup starts a program, with SIGHUP ignored: closing the
+// terminal must leave it running, while the other two still ask it to end.
+TEST(StopSignals, OneTheProgramWasStartedWithIgnoredStaysIgnored) {
+  EXPECT_EXIT(
+      {
+        signal(SIGHUP, SIG_IGN);
+        const int fd = watch_stop_signals();
+        if (fd < 0) std::_Exit(2);
+        raise(SIGHUP);
+        if (take_stop_signal(fd)) std::_Exit(3);
+        raise(SIGTERM);
+        if (!take_stop_signal(fd)) std::_Exit(4);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
