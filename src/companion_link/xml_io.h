@@ -70,7 +70,8 @@ extern int try_count;
 void open_rig_xmlrpc();
 // Deletes the client under mutex_xmlrpc.  The link state, the queue and the
 // indicator are left as they are, so while online the next calls go to the
-// new address without a new handshake.
+// new address without a new handshake.  What the old address was told is
+// forgotten: the new one hears the next entry even if it repeats the last.
 void close_rig_xmlrpc();
 // One run of the link, every 0.1 s on the GUI thread: while online, send what
 // is queued, leaving to the next runs what does not fit in about a second of
