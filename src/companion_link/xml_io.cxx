@@ -4,7 +4,6 @@
 #include <FL/Fl_Box.H>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +14,7 @@
 #include "tavik_status.h"
 #include "tavik_ui.h"
 #include "threads.h"
+#include "win_runtime.h"
 
 using XmlRpc::XmlRpcException;
 using XmlRpc::XmlRpcValue;
@@ -72,11 +72,6 @@ XmlRpcValue *status_query = nullptr;
 // answered; none right after a handshake or a change of client.
 bool have_acknowledged = false;
 FREQMODE acknowledged{0, ""};
-
-double monotonic_seconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // The port text is read as atoi would read it (leading digits, "7362x" is
 // 7362), but a number that is no TCP port gives 0 rather than wrapping round

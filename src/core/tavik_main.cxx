@@ -32,7 +32,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -103,11 +102,6 @@ void queue_for_companion(int freq) {
 }
 
 void send(const char *cmd) { Send_Serial_Data_Now(cmd); }
-
-double monotonic_seconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 void sendf(const char *fmt, long value) {
   char buf[64];

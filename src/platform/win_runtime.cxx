@@ -20,6 +20,12 @@ void _ftime(_timeb* tb) {
   tb->dstflag = 0;
 }
 
+double monotonic_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 void Sleep(unsigned long milliseconds) {
   if (milliseconds == 0) return;
   timespec left{static_cast<time_t>(milliseconds / 1000),

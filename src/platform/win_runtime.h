@@ -23,6 +23,8 @@ struct _timeb {
 // a wall-clock step (NTP, an operator setting the date) must not stretch or
 // cut a time limit.  Only differences between readings mean anything.
 void _ftime(_timeb* tb);
+// The same clock in seconds, for this program's own time budgets.
+double monotonic_seconds();
 
 // Pauses the calling thread; 0 or less returns at once.
 void Sleep(unsigned long milliseconds);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -46,6 +47,13 @@ inline double now_monotonic() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// Polls `ok` every 0.1 s for up to `seconds`; its last answer.
+inline bool eventually(const std::function<bool()> &ok, double seconds) {
+  for (double end = now_monotonic() + seconds; now_monotonic() < end; pause_for(0.1))
+    if (ok()) return true;
+  return ok();
 }
 
 class TavikProcess {

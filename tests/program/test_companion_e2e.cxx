@@ -22,13 +22,6 @@ std::vector<std::string> frequencies(CompanionStandin &sonvek) {
   return out;
 }
 
-// Waits up to `seconds` for a call to `method`; false when none came.
-bool heard(CompanionStandin &sonvek, const std::string &method, double seconds) {
-  for (double end = now_monotonic() + seconds; now_monotonic() < end; pause_for(0.1))
-    for (const StandinCall &c : sonvek.calls())
-      if (c.method == method) return true;
-  return false;
-}
 
 size_t count(const std::string &s, const std::string &what) {
   size_t n = 0;
@@ -43,7 +36,7 @@ TEST_F(ProgramRun, SonvekHoldsTheCurrentVfoAndHearsEachChangeOnce) {
   TavikProcess tavik(home);
   std::string win = window(MAIN, 20);
   ASSERT_FALSE(win.empty());
-  ASSERT_TRUE(heard(sonvek, "rig.set_modes", 15));
+  ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.set_modes"); }, 15));
   pause_for(2.5);
 
   // A is current: Sonvek holds A's frequency and never hears B's.
@@ -93,7 +86,7 @@ TEST_F(ProgramRun, ASlowSonvekWithABacklogHoldsUpNeitherThePollNorPtt) {
   TavikProcess tavik(home);
   std::string win = window(MAIN, 20);
   ASSERT_FALSE(win.empty());
-  ASSERT_TRUE(heard(sonvek, "rig.set_modes", 20));
+  ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.set_modes"); }, 20));
   pause_for(3.0);  // the handshake's answers and what start-up queued
 
   // Thirty changes of VFO A at once, as the radio's knob spun fast: each

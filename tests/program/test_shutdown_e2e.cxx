@@ -40,19 +40,6 @@ std::string region(const std::string &win, int x, int y, int w, int h) {
                "+" + std::to_string(x) + "+" + std::to_string(y) + " rgb:- | md5sum");
 }
 
-bool eventually(const std::function<bool()> &ok, double seconds) {
-  for (double end = now_monotonic() + seconds; now_monotonic() < end; pause_for(0.1))
-    if (ok()) return true;
-  return ok();
-}
-
-bool has_call(CompanionStandin &sonvek, size_t from, const std::string &method) {
-  auto calls = sonvek.calls();
-  for (size_t i = from; i < calls.size(); i++)
-    if (calls[i].method == method) return true;
-  return false;
-}
-
 std::vector<std::string> calls_since(CompanionStandin &sonvek, size_t from) {
   std::vector<std::string> out;
   auto calls = sonvek.calls();
@@ -133,15 +120,15 @@ TEST_F(Shutdown, EveryWayOfEndingSwitchesTheTransmitterOffFirst) {
     std::string win = start(tavik, radio);
     ASSERT_FALSE(win.empty());
     // Online with the companion program, so that it is told of PTT.
-    ASSERT_TRUE(eventually([&] { return has_call(sonvek, 0, "rig.set_modes"); }, 10));
+    ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.set_modes"); }, 10));
     pause_for(0.5);
 
     size_t mark = radio.commands().size();
-    size_t heard = sonvek.calls().size();
+    size_t before = sonvek.calls().size();
     click(win, c.switch_x, 197);
     ASSERT_TRUE(eventually([&] { return commands_without_poll(radio, mark) == c.on; }, 3));
     if (c.ptt) {
-      ASSERT_TRUE(eventually([&] { return has_call(sonvek, heard, "main.tx"); }, 3));
+      ASSERT_TRUE(eventually([&] { return sonvek.heard("main.tx", before); }, 3));
     }
     size_t before_end = sonvek.calls().size();
 
@@ -178,7 +165,7 @@ TEST_F(Shutdown, ASignalDuringAFailingCompanionCallEndsTheProgram) {
   ASSERT_FALSE(win.empty());
 
   const size_t from = sonvek.calls().size();
-  ASSERT_TRUE(eventually([&] { return has_call(sonvek, from, "rig.take_control"); }, 10));
+  ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.take_control", from); }, 10));
   kill(tavik->pid, SIGTERM);
   EXPECT_EQ(tavik->wait_exit(5), 0);
   pause_for(0.3);
