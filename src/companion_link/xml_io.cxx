@@ -53,6 +53,11 @@ const char *const main_set_wf_sideband = "main.set_wf_sideband";
 const char *const main_get_trx_state = "main.get_trx_state";
 const char *const main_get_frequency = "main.get_frequency";
 const char *const rig_get_mode = "rig.get_mode";
+const char *const rig_get_name = "rig.get_name";
+
+// The name the handshake gives; a companion that answers rig.get_name with it
+// has been told.
+const char *const rig_name = "tavik";
 
 // The modes registered with the companion program.  They are this link's own
 // list, not the selector's texts: " CW" and "CWP" are nevertheless sent by
@@ -60,6 +65,8 @@ const char *const rig_get_mode = "rig.get_mode";
 const char *const rig_modes[] = {"USB", "LSB", "CW", "CWR", "SWU", "SWL"};
 
 const int HANDSHAKE_RUNS = 40;
+// Online runs between two looks at the companion, about 2 s.
+const int LOOK_RUNS = 20;
 const double TIMEOUT = 1.0;
 // digi_loop runs this often.
 const double RUN_PERIOD = 0.1;
@@ -72,6 +79,17 @@ XmlRpcValue *status_query = nullptr;
 // answered; none right after a handshake or a change of client.
 bool have_acknowledged = false;
 FREQMODE acknowledged{0, ""};
+
+// The companion hears only changes, so one that was closed and started again
+// while nothing changed would never be told anything: no call fails, and the
+// handshake never follows.  A cheap read every LOOK_RUNS online runs finds
+// it.  A companion that answers the look with a fault has no rig.get_name;
+// it is not looked at again until the next handshake, which would otherwise
+// follow every look.
+int look_count = LOOK_RUNS;
+bool looking = true;
+// A look found a companion that was not told: the next run shakes hands.
+bool handshake_owed = false;
 
 // The port text is read as atoi would read it (leading digits, "7362x" is
 // 7362), but a number that is no TCP port gives 0 rather than wrapping round
@@ -122,7 +140,7 @@ void xml_put_mode(const std::string &text) {
 void xml_put_name() {
   if (!sonvek_online)
     return;
-  call(rig_set_name, XmlRpcValue("tavik"));
+  call(rig_set_name, XmlRpcValue(rig_name));
 }
 
 void xml_put_modes() {
@@ -150,13 +168,39 @@ void xml_put_info() {
   // Whatever comes back may have lost what it was told before: tell it the
   // current frequency and mode again.
   forget_what_was_told();
+  handshake_owed = false;
+  looking = true;
+  look_count = LOOK_RUNS;
   call(rig_take_control, XmlRpcValue());
   xml_put_name();
   xml_put_modes();
   Fl::awake(set_sonvek_connect, reinterpret_cast<void *>(1));
 }
 
-void get_sonvek_status() {}
+// The client counts a fault reply as an answer and hands over the fault
+// struct as the result.
+bool is_fault(const XmlRpcValue &result) { return result.hasMember("faultCode"); }
+
+// Due every LOOK_RUNS online runs, and made only in a run that made no other
+// call: the look is then the run's one call, which the drain's time budget
+// always allows, and a run that just reached the companion need not block
+// the window longer to look as well.  A failed look fails as any call does:
+// the link goes offline and the handshake is tried again.
+void get_sonvek_status(bool run_called) {
+  if (!looking)
+    return;
+  if (look_count > 0)
+    --look_count;
+  if (look_count > 0 || run_called)
+    return;
+  look_count = LOOK_RUNS;
+  XmlRpcValue name;
+  execute(rig_get_name, XmlRpcValue(), name);
+  if (is_fault(name))
+    looking = false;
+  else if (name.getType() != XmlRpcValue::TypeString || std::string(name) != rig_name)
+    handshake_owed = true;
+}
 
 bool same(const FREQMODE &a, const FREQMODE &b) { return a.freq == b.freq && a.mode == b.mode; }
 
@@ -171,10 +215,10 @@ bool same(const FREQMODE &a, const FREQMODE &b) { return a.freq == b.freq && a.m
 // the first call is always made.  What is left goes on the next runs, oldest
 // first.  A slow companion then holds up a click or the radio's poll for
 // about one call, never for the whole backlog; a prompt one still gets the
-// whole queue at once.
-void send_queue() {
+// whole queue at once.  Whether any call was made.
+bool send_queue() {
   if (!sonvek_online)
-    return;
+    return false;
   const double start = monotonic_seconds();
   double slowest = 0;
   bool called = false;
@@ -186,7 +230,7 @@ void send_queue() {
     }
     const double before = monotonic_seconds();
     if (called && before - start + slowest > TIMEOUT)
-      return;
+      return true;
     if (!xml_queue.front_begun()) {
       xml_put_freq(entry.freq);
       xml_queue.begin_front();
@@ -199,6 +243,7 @@ void send_queue() {
     called = true;
     slowest = std::max(slowest, monotonic_seconds() - before);
   }
+  return called;
 }
 
 void went_offline() {
@@ -218,8 +263,9 @@ void open_rig_xmlrpc() {
 void close_rig_xmlrpc() {
   guard_lock lock(&mutex_xmlrpc, 0);
   // The next client may reach another companion program, which has been
-  // told nothing yet.
+  // told nothing yet and may well answer a look.
   forget_what_was_told();
+  looking = true;
   delete client;
   client = nullptr;
   delete status_query;
@@ -231,8 +277,10 @@ void digi_loop(void *) {
   try {
     if (sonvek_online) {
       guard_lock lock(&mutex_xmlrpc, 0);
-      get_sonvek_status();
-      send_queue();
+      if (handshake_owed)
+        xml_put_info();
+      else
+        get_sonvek_status(send_queue());
     } else if (--try_count == 0) {
       guard_lock lock(&mutex_xmlrpc, 0);
       xml_put_info();

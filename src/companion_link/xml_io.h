@@ -75,8 +75,10 @@ void open_rig_xmlrpc();
 void close_rig_xmlrpc();
 // One run of the link, every 0.1 s on the GUI thread: while online, send what
 // is queued, leaving to the next runs what does not fit in about a second of
-// calls and skipping what repeats the entry last acknowledged; while offline,
-// attempt the handshake on every 40th run.
+// calls and skipping what repeats the entry last acknowledged, and about every
+// 2 s ask the companion program its rig's name, so that one started afresh
+// (it answers another name) gets the handshake on the next run; while
+// offline, attempt the handshake on every 40th run.
 void digi_loop(void *);
 // Tells the companion program about a change of the PTT button while online.
 // A failure is absorbed here (the link goes offline), never thrown.

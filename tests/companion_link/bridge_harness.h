@@ -45,12 +45,16 @@ inline void run_for(double seconds) {
   run_until([] { return false; }, seconds);
 }
 
-// "method params" per call, the closed ones left out unless asked for.
+inline bool is_look(const StandinCall &c) { return c.method == "rig.get_name"; }
+
+// "method params" per call that tells the companion something, the closed
+// ones left out unless asked for.  The link's periodic look (rig.get_name)
+// tells nothing, and when it comes depends on how long a test runs.
 inline std::vector<std::string> sent(const std::vector<StandinCall> &calls,
                                      bool with_closed = false) {
   std::vector<std::string> out;
   for (const StandinCall &c : calls)
-    if (with_closed || c.answer != "closed")
+    if ((with_closed || c.answer != "closed") && !is_look(c))
       out.push_back(c.method + " " + c.params);
   return out;
 }

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 
+#include "XmlRpcClient.h"
 #include "bridge_harness.h"
 #include "combo.h"
 
 using namespace bridge_harness;
+using XmlRpc::XmlRpcValue;
 
 namespace {
 
@@ -279,6 +281,108 @@ TEST_P(Bridge, PortTextIsReadByItsLeadingDigitsAndNeverWrapsOntoAnotherPort) {
     Fl::remove_timeout(digi_loop);
     EXPECT_EQ(indicator(), c.reaches_standin ? FL_GREEN : FL_BACKGROUND2_COLOR);
     EXPECT_EQ(standin->calls().size(), c.reaches_standin ? 3u : 0u);
+  }
+}
+
+// About every 2 s the link asks the companion the rig's name; the stand-in
+// answers, as Sonvek does, with the name rig.set_name last gave it.  Each
+// case starts from a fresh handshake, so the cases after the fault also
+// show that the handshake starts the looking again.
+TEST_P(Bridge, TheLookTellsACompanionThatWasNotToldAndLeavesOneWithoutTheMethodAlone) {
+  const FREQMODE current{7074000, "USB"}, change{7076000, "LSB"};
+  struct Case {
+    const char *what;
+    std::function<void(std::unique_ptr<CompanionStandin> &)> act; // online and told
+    std::vector<std::string> told;     // what the companion then hears
+    size_t looks;                      // 0: any number
+  } cases[] = {
+      {"the look meets a fault", [](std::unique_ptr<CompanionStandin> &sonvek) {
+         sonvek->command("fault rig.get_name 1 1000");
+       },
+       {}, 1},
+      {"started again on the same port",
+       [](std::unique_ptr<CompanionStandin> &sonvek) {
+         const int port = sonvek->port();
+         sonvek.reset();
+         sonvek = std::make_unique<CompanionStandin>(GetParam(), port);
+       },
+       {}, 0},
+      {"renamed by another rig program",
+       [](std::unique_ptr<CompanionStandin> &sonvek) {
+         XmlRpc::XmlRpcClient other("127.0.0.1", sonvek->port());
+         XmlRpcValue result;
+         ASSERT_TRUE(other.execute("rig.set_name", XmlRpcValue("other rig"), result, 5.0));
+       },
+       {"rig.set_name ('other rig',)"}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Fl::remove_timeout(digi_loop);
+    standin->command("rules");
+    sonvek_online = false;
+    push(current);
+    start_link_at_once();
+    ASSERT_TRUE(run_until([] { return sonvek_online && xml_queue.empty(); }, 3.0));
+    standin->command("clear");
+    c.act(standin);
+
+    // Nothing changes for 5 s, two looks' time; the radio's poll queues the
+    // current frequency every second all the same.  Then one change.
+    double next_poll = now();
+    run_until(
+        [&] {
+          if (now() >= next_poll) {
+            push(current);
+            next_poll += 1.0;
+          }
+          return false;
+        },
+        5.0);
+    push(change);
+    ASSERT_TRUE(run_until([] { return sonvek_online && xml_queue.empty(); }, 3.0));
+    run_for(0.3);
+
+    std::vector<std::string> expected = c.told;
+    if (c.looks == 0) { // not told: the handshake, then where the radio is
+      expected.insert(expected.end(), handshake().begin(), handshake().end());
+      expected.push_back(freq_call(current.freq));
+      expected.push_back(mode_call(current.mode));
+    }
+    expected.push_back(freq_call(change.freq));
+    expected.push_back(mode_call(change.mode));
+    std::vector<StandinCall> calls = standin->calls();
+    EXPECT_EQ(sent(calls), expected);
+    const size_t looks = size_t(std::count_if(calls.begin(), calls.end(), is_look));
+    if (c.looks)
+      EXPECT_EQ(looks, c.looks);
+    else
+      EXPECT_GE(looks, 1u);
+    EXPECT_TRUE(sonvek_online);
+  }
+}
+
+// A look that fails on the way fails as a call of the queue does: offline,
+// and the handshake tried again 40 runs later.
+TEST_P(Bridge, ALookThatFailsTakesTheLinkOffline) {
+  const char *const cases[] = {"close rig.get_name 1 2", // no answer, nor to the retry
+                               "delay 1.5"};             // past the link's time-out
+  for (const char *c : cases) {
+    SCOPED_TRACE(c);
+    Fl::remove_timeout(digi_loop);
+    standin->command("rules");
+    standin->command("delay 0");
+    sonvek_online = false;
+    start_link_at_once();
+    ASSERT_TRUE(run_until([] { return sonvek_online; }, 3.0));
+    standin->command("clear");
+    standin->command(c);
+    ASSERT_TRUE(run_until([] { return !sonvek_online; }, 5.0));
+    EXPECT_EQ(try_count, 40);
+    EXPECT_TRUE(mutex_is_free());
+    EXPECT_TRUE(run_until([] { return indicator() == FL_BACKGROUND2_COLOR; }, 1.0));
+    std::vector<StandinCall> calls = standin->calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_TRUE(std::all_of(calls.begin(), calls.end(), is_look));
   }
 }
 

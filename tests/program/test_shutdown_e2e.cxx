@@ -140,10 +140,12 @@ TEST_F(Shutdown, EveryWayOfEndingSwitchesTheTransmitterOffFirst) {
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.back(), "uFL0;");
     // Only what the PTT switch-off tells it; the frequency queue may have
-    // been drained meanwhile.
+    // been drained meanwhile, and the link may have asked the rig's name.
     auto told = calls_since(sonvek, before_end);
     told.erase(std::remove_if(told.begin(), told.end(),
-                              [](const std::string &m) { return m.rfind("rig.set_", 0) == 0; }),
+                              [](const std::string &m) {
+                                return m.rfind("rig.set_", 0) == 0 || m == "rig.get_name";
+                              }),
                told.end());
     EXPECT_EQ(told, c.ptt ? std::vector<std::string>{"main.rx"} : std::vector<std::string>{});
 
