@@ -361,6 +361,22 @@ TEST_P(Bridge, TheLookTellsACompanionThatWasNotToldAndLeavesOneWithoutTheMethodA
   }
 }
 
+// A companion without rig.get_name is not asked again, but a new address may
+// reach one that offers it and was never told: that one is asked, and told.
+TEST_P(Bridge, ANewAddressIsAskedItsRigsNameThoughTheOldOneAnsweredWithAFault) {
+  standin->command("fault rig.get_name 1 1000");
+  start_link_at_once();
+  ASSERT_TRUE(run_until([&] { return standin->heard("rig.get_name"); }, 5.0));
+
+  CompanionStandin second(GetParam());
+  close_rig_xmlrpc();
+  open_at(std::to_string(second.port()));
+  ASSERT_TRUE(run_until([&] { return second.heard("rig.set_modes"); }, 5.0));
+  std::vector<StandinCall> calls = second.calls();
+  EXPECT_EQ(calls.front().method, "rig.get_name");
+  EXPECT_EQ(sent(calls), handshake());
+}
+
 // A look that fails on the way fails as a call of the queue does: offline,
 // and the handshake tried again 40 runs later.
 TEST_P(Bridge, ALookThatFailsTakesTheLinkOffline) {
