@@ -4,7 +4,10 @@
 // the stand-in's "rig.set_frequency" carrying that frequency (median, 99th
 // percentile, worst), the calls the stand-in received, and its peak resident
 // memory.  The radio's VFO A moves once a second so that every reply can be
-// matched to its call.
+// matched to its call.  Then, with the radio idle, the stand-in is ended and
+// a new one started on the same port (TAVIK_BENCH_RESTARTS times each, 3 by
+// default), once after 3 s away and once at once: the time from the new one
+// answering to its hearing the handshake, and the frequency and mode.
 #include <FL/Fl_Preferences.H>
 
 #include <signal.h>
@@ -19,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -61,18 +65,55 @@ std::string status_field(pid_t pid, const char *name) {
   return "?";
 }
 
+double wall_now() { return clock_now(CLOCK_REALTIME); }
+
+// Arrival of the first call to `method`, or -1.
+double arrival(const std::vector<StandinCall> &calls, const std::string &method) {
+  for (const auto &c : calls)
+    if (c.method == method) return c.time;
+  return -1;
+}
+
+struct Restart {
+  double handshake, told;  // seconds from answering; -1 when it never came
+};
+
+// Ends `sonvek` and starts a new one on its port `away` seconds later; when
+// the new one was told the frequency and mode (or 15 s passed), how long
+// after it answered the handshake and the mode came.
+Restart restart(std::unique_ptr<CompanionStandin> &sonvek, double away) {
+  if (away == 0) {
+    // Right after the link's question, so that nothing fails meanwhile.
+    const size_t from = sonvek->calls().size();
+    for (double end = wall_now() + 5; wall_now() < end && !sonvek->heard("rig.get_name", from);)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const int port = sonvek->port();
+  sonvek.reset();
+  std::this_thread::sleep_for(std::chrono::duration<double>(away));
+  sonvek.reset(new CompanionStandin(true, port));
+  const double answering = wall_now();
+  for (double end = answering + 15; wall_now() < end && !sonvek->heard("rig.set_mode");)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto calls = sonvek->calls();
+  auto since = [&](double t) { return t < 0 ? -1.0 : t - answering; };
+  return {since(arrival(calls, "rig.set_modes")), since(arrival(calls, "rig.set_mode"))};
+}
+
 }  // namespace
 
 int main() {
   const char *env_seconds = getenv("TAVIK_BENCH_SECONDS");
   const double seconds = env_seconds ? atof(env_seconds) : 60.0;
+  const char *env_restarts = getenv("TAVIK_BENCH_RESTARTS");
+  const int restarts = env_restarts ? atoi(env_restarts) : 3;
 
   char home[] = "/tmp/tavik-bench-XXXXXX";
   if (!mkdtemp(home)) return 1;
   std::string data = std::string(home) + "/tavik.files/";
   mkdir(data.c_str(), 0700);
 
-  CompanionStandin sonvek(true, 7362);
+  auto sonvek = std::make_unique<CompanionStandin>(true, 7362);
   SimRadio radio;
   {
     Fl_Preferences p(data.c_str(), "tavik.project", "tavik");
@@ -95,6 +136,19 @@ int main() {
   }
   const double cpu1 = cpu_seconds(pid), t1 = clock_now(CLOCK_MONOTONIC);
   const std::string peak = status_field(pid, "VmHWM:");
+  const auto calls = sonvek->calls();
+
+  // The radio stays where it is from here on.
+  struct Case {
+    const char *what;
+    double away;
+    std::vector<Restart> runs;
+  } cases[] = {{"after 3 s away", 3.0, {}}, {"at once", 0.0, {}}};
+  for (int i = 0; i < restarts; i++)
+    for (Case &c : cases) {
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      c.runs.push_back(restart(sonvek, c.away));
+    }
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 
@@ -106,7 +160,6 @@ int main() {
       if (!replied.count(hz)) replied[hz] = e.time + offset;
     }
   std::vector<double> delays;
-  auto calls = sonvek.calls();
   for (const auto &r : replied) {
     char params[32];
     snprintf(params, sizeof params, "(%ld.0,)", r.first);
@@ -116,9 +169,12 @@ int main() {
         break;
       }
   }
-  size_t calls_in_run = 0;
+  size_t calls_in_run = 0, looks = 0;
   for (const auto &c : calls)
-    if (c.time >= t0 + offset && c.time <= t1 + offset) calls_in_run++;
+    if (c.time >= t0 + offset && c.time <= t1 + offset) {
+      calls_in_run++;
+      if (c.method == "rig.get_name") looks++;
+    }
   std::sort(delays.begin(), delays.end());
   auto pct = [&](double p) {
     return delays.empty() ? -1.0 : delays[std::min(delays.size() - 1, (size_t)(p * delays.size()))];
@@ -127,8 +183,21 @@ int main() {
   printf("  CPU: %.2f %% of one core (%.2f s)\n", 100 * (cpu1 - cpu0) / (t1 - t0), cpu1 - cpu0);
   printf("  reply to companion call: %zu of %zu matched; median %.3f s, 99th percentile %.3f s, worst %.3f s\n",
          delays.size(), replied.size(), pct(0.5), pct(0.99), delays.empty() ? -1.0 : delays.back());
-  printf("  companion calls: %zu (%.2f a second)\n", calls_in_run, calls_in_run / (t1 - t0));
+  printf("  companion calls: %zu (%.2f a second), of which rig.get_name %zu (%.2f a second)\n",
+         calls_in_run, calls_in_run / (t1 - t0), looks, looks / (t1 - t0));
   printf("  peak resident memory:%s\n", peak.c_str());
+  printf("companion started again on the same port, the radio idle (seconds from its answering)\n");
+  for (const Case &c : cases) {
+    std::string handshakes, told;
+    char one[32];
+    for (const Restart &r : c.runs) {
+      snprintf(one, sizeof one, " %.2f", r.handshake);
+      handshakes += one;
+      snprintf(one, sizeof one, " %.2f", r.told);
+      told += one;
+    }
+    printf("  %s: handshake%s; frequency and mode%s\n", c.what, handshakes.c_str(), told.c_str());
+  }
   std::string rm = std::string("rm -rf ") + home;
   return system(rm.c_str()) == 0 ? 0 : 0;
 }
