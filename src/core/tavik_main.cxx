@@ -240,6 +240,9 @@ void Exit_Button_CB() {
   // Exit taken again inside the shut-down's own wait changes nothing.
   if (Shutting_Down) return;
   Shutting_Down = true;
+  // Switching off and saving run to their end even if a stop signal comes
+  // late, as one does when a shut-down hangs.
+  hold_late_stop();
   Fl::remove_timeout(process_real_time);
   Fl::remove_timeout(Process_One_Second_Freq_Update);
   Fl::remove_timeout(digi_loop);
@@ -259,6 +262,7 @@ void Exit_Button_CB() {
   for (Fl_Window *w : shown)
     if (w) w->hide();
   save_memory();
+  release_late_stop();
 }
 
 // A stop signal runs the same shut-down as File/Exit once start-up is over;

@@ -1,16 +1,19 @@
 // Ending the program and keying the transmitter, end to end: whatever ends
-// the program (File/Exit, the close box, a signal) the transmitter is
-// switched off first and nothing follows "uFL0;"; a CW message being keyed
-// never holds back switching off; a shut-down taken inside a reply's decoding
-// still ends the program; and an operator's action that sets a VFO ends a
-// frequency being typed into its display.
+// the program (File/Exit, the close box, a signal or two close together)
+// the transmitter is switched off first and nothing follows "uFL0;"; a CW
+// message being keyed never holds back switching off; a shut-down taken
+// inside a reply's decoding still ends the program; and an operator's action
+// that sets a VFO ends a frequency being typed into its display.
+//
+// The tests that end the program print, for the record, when the switch-off
+// and "uFL0;" reached the radio and when the program had ended, counted
+// from the moment the ending began.
 #include "program_harness.h"
 
 #include "companion_standin.h"
 
 #include <X11/Xlib.h>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -34,16 +37,34 @@ void close_box(const std::string &win) {
   XCloseDisplay(dpy);
 }
 
+// When `what` first reached the radio at or after `t0`, in seconds after it;
+// -1 when it did not.
+double reached_after(const SimRadio &radio, const std::string &what, double t0) {
+  for (const auto &e : radio.log("cmd"))
+    if (e.time >= t0 && e.text == what) return e.time - t0;
+  return -1;
+}
+
+void report(const std::string &what, const SimRadio &radio, const char *off, double t0,
+            double ended) {
+  std::printf("[ timing ] %s: %s after %.3f s, uFL0; after %.3f s, ended within %.3f s\n",
+              what.c_str(), off, reached_after(radio, off, t0), reached_after(radio, "uFL0;", t0),
+              ended - t0);
+}
+
 // The pixels of a rectangle of a window, as the screen shows them.
 std::string region(const std::string &win, int x, int y, int w, int h) {
   return shell("import -window " + win + " -crop " + std::to_string(w) + "x" + std::to_string(h) +
                "+" + std::to_string(x) + "+" + std::to_string(y) + " rgb:- | md5sum");
 }
 
+// The companion program's calls since the first `from`, less the frequency
+// and mode updates, which the link may send at any time.
 std::vector<std::string> calls_since(CompanionStandin &sonvek, size_t from) {
   std::vector<std::string> out;
   auto calls = sonvek.calls();
-  for (size_t i = from; i < calls.size(); i++) out.push_back(calls[i].method);
+  for (size_t i = from; i < calls.size(); i++)
+    if (calls[i].method.rfind("rig.set_", 0) != 0) out.push_back(calls[i].method);
   return out;
 }
 
@@ -86,9 +107,21 @@ protected:
   }
 };
 
+// Two stop signals 20 ms apart, as a closing terminal sends two hang-ups
+// (the shell's and the kernel's), or a service manager's SIGTERM followed by
+// an impatient Ctrl+C: the second is part of the same request.
+std::function<void(TavikProcess &, const std::string &)> burst(int first, int second) {
+  return [=](TavikProcess &t, const std::string &) {
+    kill(t.pid, first);
+    pause_for(0.02);
+    kill(t.pid, second);
+  };
+}
+
 // Each way of ending the program, with a transmit switch on: the switch goes
 // off, then the radio leaves CAT mode, and nothing follows; the state and the
-// memories are saved and the port gets its settings back.
+// memories are saved, the port gets its settings back and the exit status is
+// 0.  The times of File/Exit and the close box include xdotool's own.
 TEST_F(Shutdown, EveryWayOfEndingSwitchesTheTransmitterOffFirst) {
   struct Case {
     const char *what;
@@ -109,6 +142,9 @@ TEST_F(Shutdown, EveryWayOfEndingSwitchesTheTransmitterOffFirst) {
      [](TavikProcess &t, const std::string &) { kill(t.pid, SIGINT); }},
     {"PTT, SIGHUP", 30, "uXS;", "uXE;", true,
      [](TavikProcess &t, const std::string &) { kill(t.pid, SIGHUP); }},
+    {"PTT, SIGHUP then SIGHUP", 30, "uXS;", "uXE;", true, burst(SIGHUP, SIGHUP)},
+    {"PTT, SIGTERM then SIGINT", 30, "uXS;", "uXE;", true, burst(SIGTERM, SIGINT)},
+    {"PTT, SIGINT then SIGINT", 30, "uXS;", "uXE;", true, burst(SIGINT, SIGINT)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,20 +168,18 @@ TEST_F(Shutdown, EveryWayOfEndingSwitchesTheTransmitterOffFirst) {
     }
     size_t before_end = sonvek.calls().size();
 
+    const double t0 = now_monotonic();
     c.end(*tavik, win);
     EXPECT_EQ(tavik->wait_exit(10), 0);
+    report(c.what, radio, c.off, t0, now_monotonic());
     pause_for(0.3);
     EXPECT_EQ(commands_without_poll(radio, mark), std::string(c.on) + c.off + "uFL0;");
     auto all = radio.commands();
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.back(), "uFL0;");
-    // Only what the PTT switch-off tells it; the frequency queue may have
-    // been drained meanwhile.
-    auto told = calls_since(sonvek, before_end);
-    told.erase(std::remove_if(told.begin(), told.end(),
-                              [](const std::string &m) { return m.rfind("rig.set_", 0) == 0; }),
-               told.end());
-    EXPECT_EQ(told, c.ptt ? std::vector<std::string>{"main.rx"} : std::vector<std::string>{});
+    // Only what the PTT switch-off tells it.
+    EXPECT_EQ(calls_since(sonvek, before_end),
+              c.ptt ? std::vector<std::string>{"main.rx"} : std::vector<std::string>{});
 
     EXPECT_EQ(prefs_keys(data + "tavik.prefs").size(), 50u);
     EXPECT_TRUE(std::ifstream(data + "memory.txt").good());
