@@ -4,6 +4,7 @@
 #include "tavik_status.h"
 #include "threads.h"
 
+#include "lost_display.h"
 #include "stop_signals.h"
 #include "win_runtime.h"
 
@@ -236,6 +237,11 @@ static void channel_button_later(void *);
 // next event or timer" still ends within 0.1 s.
 static void shutdown_tick(void *) {}
 
+// Which saves the shut-down has made, so that a display lost in the middle
+// of it leaves only the rest to do.
+static bool state_saved = false;
+static bool memories_saved = false;
+
 void Exit_Button_CB() {
   // Exit taken again inside the shut-down's own wait changes nothing.
   if (Shutting_Down) return;
@@ -252,6 +258,7 @@ void Exit_Button_CB() {
   if (PTT_Active) PTT_CB();
   if (Tune_Active) Tune_Button_CB();
   progstatus.saveLastState();
+  state_saved = true;
   send("uFL0;");
   Shut_Down_Link();
   Fl::add_timeout(0.1, shutdown_tick);
@@ -262,6 +269,7 @@ void Exit_Button_CB() {
   for (Fl_Window *w : shown)
     if (w) w->hide();
   save_memory();
+  memories_saved = true;
   release_late_stop();
 }
 
@@ -270,6 +278,28 @@ void Exit_Button_CB() {
 // half-loaded (the memories are loaded last).
 static bool started = false;
 static bool stop_requested = false;
+
+// The display is gone, perhaps in the middle of the shut-down: what of it
+// needs no display.  No widget is touched that might draw, and the radio
+// hears first, before the saves and the companion program.
+static void shut_down_without_display() {
+  hold_late_stop();
+  Shutting_Down = true;
+  const bool tell_companion = PTT_Active;
+  if (PTT_Active) send("uXE;");
+  if (Tune_Active) send("uTE;");
+  PTT_Active = Tune_Active = false;
+  // Dropped by the send gate when the shut-down has already said it.
+  send("uFL0;");
+  Shut_Down_Link();
+  if (!state_saved) progstatus.saveLastState();
+  state_saved = true;
+  // Before start-up has loaded them, saving would empty the memory file.
+  if (started && !memories_saved) save_memory();
+  memories_saved = true;
+  if (tell_companion) xml_put_ptt(false);
+  release_late_stop();
+}
 
 static void stop_by_signal(void *) {
   if (started) Exit_Button_CB();
@@ -295,6 +325,7 @@ int tavik_main() {
   const int stop_fd = watch_stop_signals();
   if (stop_fd >= 0) Fl::add_fd(stop_fd, FL_READ, stop_signal_cb);
   progstatus.loadLastState();
+  on_lost_display(shut_down_without_display);
   Fl::lock();
   open_rig_xmlrpc();
 

@@ -1,9 +1,10 @@
 // Ending the program and keying the transmitter, end to end: whatever ends
-// the program (File/Exit, the close box, a signal or two close together)
-// the transmitter is switched off first and nothing follows "uFL0;"; a CW
-// message being keyed never holds back switching off; a shut-down taken
-// inside a reply's decoding still ends the program; and an operator's action
-// that sets a VFO ends a frequency being typed into its display.
+// the program (File/Exit, the close box, a signal or two close together, the
+// X display lost) the transmitter is switched off first and nothing follows
+// "uFL0;"; a CW message being keyed never holds back switching off; a
+// shut-down taken inside a reply's decoding still ends the program; and an
+// operator's action that sets a VFO ends a frequency being typed into its
+// display.
 //
 // The tests that end the program print, for the record, when the switch-off
 // and "uFL0;" reached the radio and when the program had ended, counted
@@ -13,6 +14,8 @@
 #include "companion_standin.h"
 
 #include <X11/Xlib.h>
+#include <poll.h>
+#include <spawn.h>
 
 #include <functional>
 #include <memory>
@@ -36,6 +39,42 @@ void close_box(const std::string &win) {
   XFlush(dpy);
   XCloseDisplay(dpy);
 }
+
+// An X server of the test's own, which it may kill: Xvfb chooses a free
+// display number itself and writes it to the pipe.
+class PrivateXServer {
+public:
+  PrivateXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+    const char *argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24",
+                          "-nolisten", "tcp", nullptr};
+    if (posix_spawnp(&pid, "Xvfb", &fa, nullptr, const_cast<char **>(argv), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (pid > 0 && poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) name = ":" + number;
+  }
+  ~PrivateXServer() { kill_it(SIGKILL); }
+  const std::string &display() const { return name; }
+  void kill_it(int sig) {
+    if (pid <= 0) return;
+    kill(pid, sig);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+
+private:
+  pid_t pid = -1;
+  std::string name;
+};
 
 // When `what` first reached the radio at or after `t0`, in seconds after it;
 // -1 when it did not.
@@ -87,11 +126,14 @@ protected:
     click(win, 25, 33);  // its one item, Exit
   }
   // Starts the program on `radio` and waits until the replies to the
-  // start-up's commands have been decoded.
-  std::string start(std::unique_ptr<TavikProcess> &tavik, SimRadio &radio) {
+  // start-up's commands have been decoded; on the test's display, or on
+  // `display` when given.
+  std::string start(std::unique_ptr<TavikProcess> &tavik, SimRadio &radio,
+                    const std::string &display = "") {
     prefer_port(radio.path());
-    tavik.reset(new TavikProcess(home));
-    std::string win = window(MAIN, 20);
+    tavik.reset(display.empty() ? new TavikProcess(home)
+                                : new TavikProcess(home, {"DISPLAY=" + display}));
+    std::string win = window(MAIN, 20, display);
     EXPECT_FALSE(win.empty());
     EXPECT_TRUE(eventually(
         [&] {
@@ -185,6 +227,47 @@ TEST_F(Shutdown, EveryWayOfEndingSwitchesTheTransmitterOffFirst) {
     EXPECT_TRUE(std::ifstream(data + "memory.txt").good());
     EXPECT_EQ(radio.control("termios"), settings);
   }
+}
+
+// The X display goes away with PTT on, as when the desktop session ends or
+// the display server crashes: the radio is switched off and leaves CAT mode,
+// the settings (with the window's own size) and the memories are saved, the
+// port gets its settings back and Sonvek hears main.rx.  The status stays
+// 1, as for any program that lost its display.
+TEST_F(Shutdown, LosingTheDisplaySwitchesTheTransmitterOffAndSaves) {
+  PrivateXServer x;
+  ASSERT_FALSE(x.display().empty());
+  CompanionStandin sonvek(false, 7362);
+  SimRadio radio;
+  const std::string settings = radio.control("termios");
+  std::unique_ptr<TavikProcess> tavik;
+  std::string win = start(tavik, radio, x.display());
+  ASSERT_FALSE(win.empty());
+  ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.set_modes"); }, 10));
+  pause_for(0.5);
+
+  const size_t mark = radio.commands().size();
+  click(win, 30, 197, 1, x.display());  // PTT
+  ASSERT_TRUE(eventually([&] { return commands_without_poll(radio, mark) == "uXS;"; }, 3));
+  ASSERT_TRUE(eventually([&] { return sonvek.heard("main.tx"); }, 3));
+  const size_t before_end = sonvek.calls().size();
+
+  const double t0 = now_monotonic();
+  x.kill_it(SIGKILL);
+  EXPECT_EQ(tavik->wait_exit(10), 1);
+  report("PTT, X server killed", radio, "uXE;", t0, now_monotonic());
+  pause_for(0.3);
+  EXPECT_EQ(commands_without_poll(radio, mark), "uXS;uXE;uFL0;");
+  EXPECT_EQ(calls_since(sonvek, before_end), std::vector<std::string>{"main.rx"});
+  EXPECT_EQ(prefs_keys(data + "tavik.prefs").size(), 50u);
+  Fl_Preferences saved(data.c_str(), "tavik.project", "tavik");
+  int w = 0, h = 0;
+  saved.get("main_w", w, 0);
+  saved.get("main_h", h, 0);
+  EXPECT_EQ(w, 510);
+  EXPECT_EQ(h, 210);
+  EXPECT_TRUE(std::ifstream(data + "memory.txt").good());
+  EXPECT_EQ(radio.control("termios"), settings);
 }
 
 // A stop signal that comes while a call to a companion program that answers
