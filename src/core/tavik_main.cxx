@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 std::string HomeDir = "./";
 
@@ -242,6 +243,23 @@ static void shutdown_tick(void *) {}
 static bool state_saved = false;
 static bool memories_saved = false;
 
+// Set by tavik_main, which owns the process: once the shut-down has saved
+// everything the process ends, whatever inner event loop (a pulled-down
+// menu) is on the stack beneath it, and would otherwise show its windows
+// again and keep the port.  Tests that run the shut-down in their own
+// process leave it unset.
+static bool end_process_after_shutdown = false;
+
+// Every window FLTK has open, not only the program's own (a pulled-down
+// menu, an open list), and the grab that an open menu or list holds.
+static void close_every_window() {
+  Fl::grab(nullptr);
+  std::vector<Fl_Window *> open;
+  for (Fl_Window *w = Fl::first_window(); w; w = Fl::next_window(w)) open.push_back(w);
+  for (Fl_Window *w : open)
+    if (w->shown()) w->hide();
+}
+
 void Exit_Button_CB() {
   // Exit taken again inside the shut-down's own wait changes nothing.
   if (Shutting_Down) return;
@@ -268,9 +286,11 @@ void Exit_Button_CB() {
                         mainwin, memorywin, commswin};
   for (Fl_Window *w : shown)
     if (w) w->hide();
+  close_every_window();
   save_memory();
   memories_saved = true;
   release_late_stop();
+  if (end_process_after_shutdown) std::exit(0);
 }
 
 // A stop signal runs the same shut-down as File/Exit once start-up is over;
@@ -324,6 +344,7 @@ int tavik_main() {
   check_homedir();
   const int stop_fd = watch_stop_signals();
   if (stop_fd >= 0) Fl::add_fd(stop_fd, FL_READ, stop_signal_cb);
+  end_process_after_shutdown = true;
   progstatus.loadLastState();
   on_lost_display(shut_down_without_display);
   Fl::lock();

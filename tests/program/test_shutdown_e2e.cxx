@@ -1,10 +1,10 @@
 // Ending the program and keying the transmitter, end to end: whatever ends
 // the program (File/Exit, the close box, a signal or two close together, the
-// X display lost) the transmitter is switched off first and nothing follows
-// "uFL0;"; a CW message being keyed never holds back switching off; a
-// shut-down taken inside a reply's decoding still ends the program; and an
-// operator's action that sets a VFO ends a frequency being typed into its
-// display.
+// X display lost, a signal while a menu or list is open) the transmitter is
+// switched off first and nothing follows "uFL0;"; a CW message being keyed
+// never holds back switching off; a shut-down taken inside a reply's decoding
+// still ends the program; and an operator's action that sets a VFO ends a
+// frequency being typed into its display.
 //
 // The tests that end the program print, for the record, when the switch-off
 // and "uFL0;" reached the radio and when the program had ended, counted
@@ -38,6 +38,32 @@ void close_box(const std::string &win) {
   XSendEvent(dpy, ev.xclient.window, False, NoEventMask, &ev);
   XFlush(dpy);
   XCloseDisplay(dpy);
+}
+
+// How many windows directly under `parent` (the root window when 0) are
+// mapped and viewable; asking about a window that is gone gives 0.  The X
+// server resets when its last client leaves and refuses connections
+// meanwhile, so the connection is tried again for a while.
+int viewable_windows(unsigned long parent = 0) {
+  Display *dpy = XOpenDisplay(nullptr);
+  for (double end = now_monotonic() + 5; !dpy && now_monotonic() < end; pause_for(0.1))
+    dpy = XOpenDisplay(nullptr);
+  if (!dpy) return -1;
+  XErrorHandler before = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+  Window root, up, *kids = nullptr;
+  unsigned n = 0;
+  int count = 0;
+  if (XQueryTree(dpy, parent ? parent : DefaultRootWindow(dpy), &root, &up, &kids, &n)) {
+    for (unsigned i = 0; i < n; i++) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(dpy, kids[i], &a) && a.map_state == IsViewable) count++;
+    }
+    XFree(kids);
+  }
+  XSync(dpy, False);
+  XSetErrorHandler(before);
+  XCloseDisplay(dpy);
+  return count;
 }
 
 // An X server of the test's own, which it may kill: Xvfb chooses a free
@@ -268,6 +294,46 @@ TEST_F(Shutdown, LosingTheDisplaySwitchesTheTransmitterOffAndSaves) {
   EXPECT_EQ(h, 210);
   EXPECT_TRUE(std::ifstream(data + "memory.txt").good());
   EXPECT_EQ(radio.control("termios"), settings);
+}
+
+// A stop signal while the Misc menu is pulled down (FLTK runs a loop of its
+// own for it), or while the mode selector's list is open and holds the grab:
+// the program still ends at once with status 0, after switching PTT off and
+// leaving CAT mode, and leaves nothing on the screen.
+TEST_F(Shutdown, ASignalWithAMenuOrAListOpenEndsTheProgram) {
+  struct Case {
+    const char *what;
+    int x, y;        // where the click opens it
+    bool top_level;  // a window of its own, else one inside the main window
+  } cases[] = {
+    {"Misc menu", 55, 11, true},
+    {"mode list", 388, 37, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int nothing = viewable_windows();
+    SimRadio radio;
+    std::unique_ptr<TavikProcess> tavik;
+    std::string win = start(tavik, radio);
+    ASSERT_FALSE(win.empty());
+
+    const size_t mark = radio.commands().size();
+    click(win, 30, 197);  // PTT
+    ASSERT_TRUE(eventually([&] { return commands_without_poll(radio, mark) == "uXS;"; }, 3));
+    const unsigned long under = c.top_level ? 0 : std::stoul(win);
+    const int closed = viewable_windows(under);
+    click(win, c.x, c.y);
+    ASSERT_TRUE(eventually([&] { return viewable_windows(under) > closed; }, 3));
+
+    const double t0 = now_monotonic();
+    kill(tavik->pid, SIGTERM);
+    EXPECT_EQ(tavik->wait_exit(2), 0);
+    report(std::string("PTT, SIGTERM with the ") + c.what + " open", radio, "uXE;", t0,
+           now_monotonic());
+    EXPECT_EQ(viewable_windows(), nothing);
+    pause_for(0.3);
+    EXPECT_EQ(commands_without_poll(radio, mark), "uXS;uXE;uFL0;");
+  }
 }
 
 // A stop signal that comes while a call to a companion program that answers
