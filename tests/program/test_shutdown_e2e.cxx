@@ -18,6 +18,7 @@
 #include <spawn.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -294,6 +295,30 @@ TEST_F(Shutdown, LosingTheDisplaySwitchesTheTransmitterOffAndSaves) {
   EXPECT_EQ(h, 210);
   EXPECT_TRUE(std::ifstream(data + "memory.txt").good());
   EXPECT_EQ(radio.control("termios"), settings);
+}
+
+// The X display goes away during start-up, while the connecting text is
+// shown and before the memories are loaded: the radio leaves the CAT mode it
+// was asked into, and the memory file is left as it was, not replaced by the
+// empty list the program holds so far.
+TEST_F(Shutdown, LosingTheDisplayDuringStartUpKeepsTheMemories) {
+  PrivateXServer x;
+  ASSERT_FALSE(x.display().empty());
+  const std::string memories = "3573000\tUSB\tkept\n";
+  std::ofstream(data + "memory.txt") << memories;
+  SimRadio radio;
+  prefer_port(radio.path());
+  TavikProcess tavik(home, {"DISPLAY=" + x.display()});
+  ASSERT_FALSE(window("Information", 20, x.display()).empty());
+
+  x.kill_it(SIGKILL);
+  EXPECT_EQ(tavik.wait_exit(10), 1);
+  pause_for(0.3);
+  auto all = radio.commands();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back(), "uFL0;");
+  std::ifstream kept(data + "memory.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), memories);
 }
 
 // A stop signal while the Misc menu is pulled down (FLTK runs a loop of its
