@@ -67,8 +67,10 @@ int viewable_windows(unsigned long parent = 0) {
   return count;
 }
 
-// An X server of the test's own, which it may kill: Xvfb chooses a free
-// display number itself and writes it to the pipe.
+// An X server of the test's own, which it may end: Xvfb chooses a free
+// display number itself and writes it to the pipe.  Ended with SIGTERM, as
+// a display manager ends the server at logout, it also removes its socket
+// and lock file; to its clients it is gone as abruptly as after a crash.
 class PrivateXServer {
 public:
   PrivateXServer() {
@@ -89,7 +91,7 @@ public:
     close(fds[0]);
     if (!number.empty()) name = ":" + number;
   }
-  ~PrivateXServer() { kill_it(SIGKILL); }
+  ~PrivateXServer() { kill_it(SIGTERM); }
   const std::string &display() const { return name; }
   void kill_it(int sig) {
     if (pid <= 0) return;
@@ -280,7 +282,7 @@ TEST_F(Shutdown, LosingTheDisplaySwitchesTheTransmitterOffAndSaves) {
   const size_t before_end = sonvek.calls().size();
 
   const double t0 = now_monotonic();
-  x.kill_it(SIGKILL);
+  x.kill_it(SIGTERM);
   EXPECT_EQ(tavik->wait_exit(10), 1);
   report("PTT, X server killed", radio, "uXE;", t0, now_monotonic());
   pause_for(0.3);
@@ -311,7 +313,7 @@ TEST_F(Shutdown, LosingTheDisplayDuringStartUpKeepsTheMemories) {
   TavikProcess tavik(home, {"DISPLAY=" + x.display()});
   ASSERT_FALSE(window("Information", 20, x.display()).empty());
 
-  x.kill_it(SIGKILL);
+  x.kill_it(SIGTERM);
   EXPECT_EQ(tavik.wait_exit(10), 1);
   pause_for(0.3);
   auto all = radio.commands();
