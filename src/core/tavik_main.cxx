@@ -4,6 +4,7 @@
 #include "tavik_status.h"
 #include "threads.h"
 
+#include "lost_display.h"
 #include "stop_signals.h"
 #include "win_runtime.h"
 
@@ -37,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 std::string HomeDir = "./";
 
@@ -236,10 +238,35 @@ static void channel_button_later(void *);
 // next event or timer" still ends within 0.1 s.
 static void shutdown_tick(void *) {}
 
+// Which saves the shut-down has made, so that a display lost in the middle
+// of it leaves only the rest to do.
+static bool state_saved = false;
+static bool memories_saved = false;
+
+// Set by tavik_main, which owns the process: once the shut-down has saved
+// everything the process ends, whatever inner event loop (a pulled-down
+// menu) is on the stack beneath it, and would otherwise show its windows
+// again and keep the port.  Tests that run the shut-down in their own
+// process leave it unset.
+static bool end_process_after_shutdown = false;
+
+// Every window FLTK has open, not only the program's own (a pulled-down
+// menu, an open list), and the grab that an open menu or list holds.
+static void close_every_window() {
+  Fl::grab(nullptr);
+  std::vector<Fl_Window *> open;
+  for (Fl_Window *w = Fl::first_window(); w; w = Fl::next_window(w)) open.push_back(w);
+  for (Fl_Window *w : open)
+    if (w->shown()) w->hide();
+}
+
 void Exit_Button_CB() {
   // Exit taken again inside the shut-down's own wait changes nothing.
   if (Shutting_Down) return;
   Shutting_Down = true;
+  // Switching off and saving run to their end even if a stop signal comes
+  // late, as one does when a shut-down hangs.
+  hold_late_stop();
   Fl::remove_timeout(process_real_time);
   Fl::remove_timeout(Process_One_Second_Freq_Update);
   Fl::remove_timeout(digi_loop);
@@ -249,6 +276,7 @@ void Exit_Button_CB() {
   if (PTT_Active) PTT_CB();
   if (Tune_Active) Tune_Button_CB();
   progstatus.saveLastState();
+  state_saved = true;
   send("uFL0;");
   Shut_Down_Link();
   Fl::add_timeout(0.1, shutdown_tick);
@@ -258,7 +286,11 @@ void Exit_Button_CB() {
                         mainwin, memorywin, commswin};
   for (Fl_Window *w : shown)
     if (w) w->hide();
+  close_every_window();
   save_memory();
+  memories_saved = true;
+  release_late_stop();
+  if (end_process_after_shutdown) std::exit(0);
 }
 
 // A stop signal runs the same shut-down as File/Exit once start-up is over;
@@ -266,6 +298,28 @@ void Exit_Button_CB() {
 // half-loaded (the memories are loaded last).
 static bool started = false;
 static bool stop_requested = false;
+
+// The display is gone, perhaps in the middle of the shut-down: what of it
+// needs no display.  No widget is touched that might draw, and the radio
+// hears first, before the saves and the companion program.
+static void shut_down_without_display() {
+  hold_late_stop();
+  Shutting_Down = true;
+  const bool tell_companion = PTT_Active;
+  if (PTT_Active) send("uXE;");
+  if (Tune_Active) send("uTE;");
+  PTT_Active = Tune_Active = false;
+  // Dropped by the send gate when the shut-down has already said it.
+  send("uFL0;");
+  Shut_Down_Link();
+  if (!state_saved) progstatus.saveLastState();
+  state_saved = true;
+  // Before start-up has loaded them, saving would empty the memory file.
+  if (started && !memories_saved) save_memory();
+  memories_saved = true;
+  if (tell_companion) xml_put_ptt(false);
+  release_late_stop();
+}
 
 static void stop_by_signal(void *) {
   if (started) Exit_Button_CB();
@@ -290,7 +344,9 @@ int tavik_main() {
   check_homedir();
   const int stop_fd = watch_stop_signals();
   if (stop_fd >= 0) Fl::add_fd(stop_fd, FL_READ, stop_signal_cb);
+  end_process_after_shutdown = true;
   progstatus.loadLastState();
+  on_lost_display(shut_down_without_display);
   Fl::lock();
   open_rig_xmlrpc();
 

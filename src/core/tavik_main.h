@@ -50,6 +50,9 @@ extern bool Shutting_Down;
 
 // Everything main() does: builds the windows, opens the port, starts the
 // handshake and the timers, then runs the event loop; returns its result.
+// Once the orderly shut-down has saved everything, the process ends there
+// with status 0, whatever event loop is running; a lost X display ends it
+// after the steps that need no display.
 int tavik_main();
 void tavik_init_widgets();
 void tavik_init_colors();
@@ -60,6 +63,8 @@ void process_real_time(void *);
 void Process_One_Second_Freq_Update(void *);
 void Display_Info(const std::string &text);
 void About_CB();
+// The orderly shut-down: PTT and Tune off, the settings saved, "uFL0;",
+// every window closed, the memories saved.
 void Exit_Button_CB();
 
 // ---------------------------------------------------------------------------

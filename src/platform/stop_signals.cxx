@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,19 +12,37 @@ const int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
 
 int pipe_fds[2] = {-1, -1};
 volatile sig_atomic_t stops_seen = 0;
+// Read and written by the handler alone, which never runs twice at once.
+timespec first_stop{};
+volatile sig_atomic_t held = 0;
+// A late signal that came while the steps were held: it ends the program
+// when they are over.
+volatile sig_atomic_t deferred = 0;
+
+double seconds_between(const timespec &a, const timespec &b) {
+  return (double)(b.tv_sec - a.tv_sec) + (double)(b.tv_nsec - a.tv_nsec) / 1e9;
+}
+
+// Ends the process with the signal's default action: at once, or, inside
+// the handler, where the signal is blocked, as soon as the handler returns.
+void end_by(int sig) {
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
 
 void on_stop_signal(int sig) {
-  if (stops_seen > 0) {
-    // The signal is blocked while its handler runs: it ends the process,
-    // with its default action, as soon as the handler returns.
-    signal(sig, SIG_DFL);
-    raise(sig);
-    return;
-  }
-  stops_seen = 1;
   const int saved = errno;
-  const char byte = 1;
-  (void)!write(pipe_fds[1], &byte, 1);
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (stops_seen == 0) {
+    stops_seen = 1;
+    first_stop = now;
+    const char byte = 1;
+    (void)!write(pipe_fds[1], &byte, 1);
+  } else if (seconds_between(first_stop, now) >= late_stop_seconds) {
+    if (held) deferred = sig;
+    else end_by(sig);
+  }
   errno = saved;
 }
 
@@ -62,4 +81,13 @@ bool take_stop_signal(int fd) {
     if (n < 0 && errno == EINTR) continue;
     return got;
   }
+}
+
+void hold_late_stop() { held = 1; }
+
+void release_late_stop() {
+  held = 0;
+  // A late signal from now on ends the program in its handler; one that
+  // came before is taken up here.
+  if (const int sig = deferred) end_by(sig);
 }

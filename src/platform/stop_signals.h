@@ -3,10 +3,22 @@
 // the program to end.  Ending it well takes the event loop: switch the
 // transmitter off, save, take the radio out of CAT mode.  A signal handler
 // may do almost nothing, so it only writes one byte into a pipe that the
-// event loop watches.  A second such signal ends the program at once, so a
-// shut-down that hangs can still be ended.  One that the program was started
-// with ignored (nohup, a background job) stays ignored.
+// event loop watches.
+//
+// Stop signals come in bursts: a terminal that closes sends two hang-ups
+// within milliseconds (the shell passes one on, the kernel sends another
+// when the shell ends), and a service manager's SIGTERM may be followed by
+// an impatient Ctrl+C.  So every signal that comes soon after the first is
+// the same request.  Only one that comes late_stop_seconds or more after
+// the first, when the shut-down has plainly hung, ends the program at once,
+// with its default action; and while the steps that must never be cut short
+// run (hold_late_stop), even that one waits for them to end.
+//
+// A signal the program was started with ignored (nohup, a background job)
+// stays ignored.
 #pragma once
+
+constexpr double late_stop_seconds = 3.0;
 
 // Installs the handlers.  The pipe's read end, to be watched for reading;
 // -1 when no pipe could be made, and the signals keep their default action.
@@ -14,3 +26,8 @@ int watch_stop_signals();
 
 // Empties the pipe; true when a stop signal had been written into it.
 bool take_stop_signal(int fd);
+
+// Brackets steps that a late stop signal must not cut short.  One that comes
+// meanwhile ends the program as soon as release_late_stop() is called.
+void hold_late_stop();
+void release_late_stop();

@@ -1,19 +1,29 @@
 // The stop signals: the first is only written into the pipe the event loop
-// watches, whichever of the three it is; a second one ends the process at
-// once with its own default action.
+// watches, whichever of the three it is; more that come soon after it are
+// the same request; a late one ends the process at once with its own default
+// action, but not before held steps are over.
 #include "stop_signals.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
-TEST(StopSignals, TheFirstIsRecordedTheSecondEndsTheProcess) {
+void wait_until_late() {
+  std::this_thread::sleep_for(std::chrono::duration<double>(late_stop_seconds + 0.2));
+}
+
+// A closing terminal's two hang-ups, SIGTERM then an impatient Ctrl+C, two
+// Ctrl+C: one request; only a signal well after them ends the process.
+TEST(StopSignals, SignalsSoonAfterTheFirstAreOneRequestALateOneEndsTheProcess) {
   struct Case {
-    int first, second;
-  } cases[] = {{SIGTERM, SIGTERM}, {SIGINT, SIGHUP}, {SIGHUP, SIGINT}};
+    int first, second, late;
+  } cases[] = {{SIGHUP, SIGHUP, SIGHUP}, {SIGTERM, SIGINT, SIGTERM}, {SIGINT, SIGINT, SIGHUP}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.first);
     EXPECT_EXIT(
@@ -22,13 +32,38 @@ TEST(StopSignals, TheFirstIsRecordedTheSecondEndsTheProcess) {
           if (fd < 0) std::_Exit(2);
           if (take_stop_signal(fd)) std::_Exit(3);  // nothing yet
           raise(c.first);
+          raise(c.second);
           if (!take_stop_signal(fd)) std::_Exit(4);
           if (take_stop_signal(fd)) std::_Exit(5);  // taken once
-          raise(c.second);
+          std::fputs("still running\n", stderr);
+          wait_until_late();
+          raise(c.late);
           std::_Exit(0);
         },
-        ::testing::KilledBySignal(c.second), "");
+        ::testing::KilledBySignal(c.late), "still running");
   }
+}
+
+// A late signal while the steps that must not be cut short run waits for
+// them and then ends the process; releasing them with none pending changes
+// nothing.
+TEST(StopSignals, ALateSignalWaitsForHeldStepsToEnd) {
+  EXPECT_EXIT(
+      {
+        const int fd = watch_stop_signals();
+        if (fd < 0) std::_Exit(2);
+        raise(SIGTERM);
+        hold_late_stop();
+        raise(SIGTERM);
+        release_late_stop();
+        hold_late_stop();
+        wait_until_late();
+        raise(SIGINT);
+        std::fputs("steps done\n", stderr);
+        release_late_stop();
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGINT), "steps done");
 }
 
 // Started as nohup starts a program, with SIGHUP ignored: closing the

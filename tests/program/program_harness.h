@@ -59,9 +59,10 @@ inline bool eventually(const std::function<bool()> &ok, double seconds) {
 class TavikProcess {
 public:
   // home: the folder USERPROFILE names; the data folder is inside it.
-  explicit TavikProcess(const std::string &home) {
+  // more: further variables, such as another DISPLAY.
+  explicit TavikProcess(const std::string &home, const std::vector<std::string> &more = {}) {
     started = now_monotonic();
-    pid = spawn_tavik(TAVIK_PROGRAM, home);
+    pid = spawn_tavik(TAVIK_PROGRAM, home, more);
   }
   ~TavikProcess() {
     if (pid > 0 && !exited) {
@@ -105,10 +106,16 @@ protected:
     p.set("serial_port", port.c_str());
   }
 
+  // xdotool on the test's display, or on `display` (":5") when given.
+  static std::string xdotool(const std::string &display) {
+    return display.empty() ? "xdotool " : "DISPLAY=" + display + " xdotool ";
+  }
   // The X window whose title is exactly `name`, waiting up to `seconds`.
-  static std::string window(const std::string &name, double seconds = 10) {
+  static std::string window(const std::string &name, double seconds = 10,
+                            const std::string &display = "") {
     for (double end = now_monotonic() + seconds; now_monotonic() < end; pause_for(0.1)) {
-      std::string id = shell("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null | head -1");
+      std::string id = shell(xdotool(display) + "search --onlyvisible --name '^" + name +
+                             "$' 2>/dev/null | head -1");
       if (!id.empty()) return id;
     }
     return "";
@@ -116,8 +123,9 @@ protected:
   static bool visible(const std::string &name) {
     return !shell("xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null").empty();
   }
-  static void click(const std::string &win, int x, int y, int button = 1) {
-    shell("xdotool mousemove --window " + win + " " + std::to_string(x) + " " +
+  static void click(const std::string &win, int x, int y, int button = 1,
+                    const std::string &display = "") {
+    shell(xdotool(display) + "mousemove --window " + win + " " + std::to_string(x) + " " +
           std::to_string(y) + " click " + std::to_string(button));
     pause_for(0.3);
   }

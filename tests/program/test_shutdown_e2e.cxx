@@ -1,17 +1,24 @@
 // Ending the program and keying the transmitter, end to end: whatever ends
-// the program (File/Exit, the close box, a signal) the transmitter is
+// the program (File/Exit, the close box, a signal or two close together, the
+// X display lost, a signal while a menu or list is open) the transmitter is
 // switched off first and nothing follows "uFL0;"; a CW message being keyed
 // never holds back switching off; a shut-down taken inside a reply's decoding
 // still ends the program; and an operator's action that sets a VFO ends a
 // frequency being typed into its display.
+//
+// The tests that end the program print, for the record, when the switch-off
+// and "uFL0;" reached the radio and when the program had ended, counted
+// from the moment the ending began.
 #include "program_harness.h"
 
 #include "companion_standin.h"
 
 #include <X11/Xlib.h>
+#include <poll.h>
+#include <spawn.h>
 
-#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -34,16 +41,100 @@ void close_box(const std::string &win) {
   XCloseDisplay(dpy);
 }
 
+// How many windows directly under `parent` (the root window when 0) are
+// mapped and viewable; asking about a window that is gone gives 0.  The X
+// server resets when its last client leaves and refuses connections
+// meanwhile, so the connection is tried again for a while.
+int viewable_windows(unsigned long parent = 0) {
+  Display *dpy = XOpenDisplay(nullptr);
+  for (double end = now_monotonic() + 5; !dpy && now_monotonic() < end; pause_for(0.1))
+    dpy = XOpenDisplay(nullptr);
+  if (!dpy) return -1;
+  XErrorHandler before = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+  Window root, up, *kids = nullptr;
+  unsigned n = 0;
+  int count = 0;
+  if (XQueryTree(dpy, parent ? parent : DefaultRootWindow(dpy), &root, &up, &kids, &n)) {
+    for (unsigned i = 0; i < n; i++) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(dpy, kids[i], &a) && a.map_state == IsViewable) count++;
+    }
+    XFree(kids);
+  }
+  XSync(dpy, False);
+  XSetErrorHandler(before);
+  XCloseDisplay(dpy);
+  return count;
+}
+
+// An X server of the test's own, which it may end: Xvfb chooses a free
+// display number itself and writes it to the pipe.  Ended with SIGTERM, as
+// a display manager ends the server at logout, it also removes its socket
+// and lock file; to its clients it is gone as abruptly as after a crash.
+class PrivateXServer {
+public:
+  PrivateXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+    const char *argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24",
+                          "-nolisten", "tcp", nullptr};
+    if (posix_spawnp(&pid, "Xvfb", &fa, nullptr, const_cast<char **>(argv), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (pid > 0 && poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) name = ":" + number;
+  }
+  ~PrivateXServer() { kill_it(SIGTERM); }
+  const std::string &display() const { return name; }
+  void kill_it(int sig) {
+    if (pid <= 0) return;
+    kill(pid, sig);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+
+private:
+  pid_t pid = -1;
+  std::string name;
+};
+
+// When `what` first reached the radio at or after `t0`, in seconds after it;
+// -1 when it did not.
+double reached_after(const SimRadio &radio, const std::string &what, double t0) {
+  for (const auto &e : radio.log("cmd"))
+    if (e.time >= t0 && e.text == what) return e.time - t0;
+  return -1;
+}
+
+void report(const std::string &what, const SimRadio &radio, const char *off, double t0,
+            double ended) {
+  std::printf("[ timing ] %s: %s after %.3f s, uFL0; after %.3f s, ended within %.3f s\n",
+              what.c_str(), off, reached_after(radio, off, t0), reached_after(radio, "uFL0;", t0),
+              ended - t0);
+}
+
 // The pixels of a rectangle of a window, as the screen shows them.
 std::string region(const std::string &win, int x, int y, int w, int h) {
   return shell("import -window " + win + " -crop " + std::to_string(w) + "x" + std::to_string(h) +
                "+" + std::to_string(x) + "+" + std::to_string(y) + " rgb:- | md5sum");
 }
 
+// The companion program's calls since the first `from`, less the frequency
+// and mode updates and the look at the companion, which the link may send
+// at any time.
 std::vector<std::string> calls_since(CompanionStandin &sonvek, size_t from) {
   std::vector<std::string> out;
   auto calls = sonvek.calls();
-  for (size_t i = from; i < calls.size(); i++) out.push_back(calls[i].method);
+  for (size_t i = from; i < calls.size(); i++)
+    if (calls[i].method.rfind("rig.set_", 0) != 0 && calls[i].method != "rig.get_name")
+      out.push_back(calls[i].method);
   return out;
 }
 
@@ -66,11 +157,14 @@ protected:
     click(win, 25, 33);  // its one item, Exit
   }
   // Starts the program on `radio` and waits until the replies to the
-  // start-up's commands have been decoded.
-  std::string start(std::unique_ptr<TavikProcess> &tavik, SimRadio &radio) {
+  // start-up's commands have been decoded; on the test's display, or on
+  // `display` when given.
+  std::string start(std::unique_ptr<TavikProcess> &tavik, SimRadio &radio,
+                    const std::string &display = "") {
     prefer_port(radio.path());
-    tavik.reset(new TavikProcess(home));
-    std::string win = window(MAIN, 20);
+    tavik.reset(display.empty() ? new TavikProcess(home)
+                                : new TavikProcess(home, {"DISPLAY=" + display}));
+    std::string win = window(MAIN, 20, display);
     EXPECT_FALSE(win.empty());
     EXPECT_TRUE(eventually(
         [&] {
@@ -86,9 +180,21 @@ protected:
   }
 };
 
+// Two stop signals 20 ms apart, as a closing terminal sends two hang-ups
+// (the shell's and the kernel's), or a service manager's SIGTERM followed by
+// an impatient Ctrl+C: the second is part of the same request.
+std::function<void(TavikProcess &, const std::string &)> burst(int first, int second) {
+  return [=](TavikProcess &t, const std::string &) {
+    kill(t.pid, first);
+    pause_for(0.02);
+    kill(t.pid, second);
+  };
+}
+
 // Each way of ending the program, with a transmit switch on: the switch goes
 // off, then the radio leaves CAT mode, and nothing follows; the state and the
-// memories are saved and the port gets its settings back.
+// memories are saved, the port gets its settings back and the exit status is
+// 0.  The times of File/Exit and the close box include xdotool's own.
 TEST_F(Shutdown, EveryWayOfEndingSwitchesTheTransmitterOffFirst) {
   struct Case {
     const char *what;
@@ -109,6 +215,9 @@ TEST_F(Shutdown, EveryWayOfEndingSwitchesTheTransmitterOffFirst) {
      [](TavikProcess &t, const std::string &) { kill(t.pid, SIGINT); }},
     {"PTT, SIGHUP", 30, "uXS;", "uXE;", true,
      [](TavikProcess &t, const std::string &) { kill(t.pid, SIGHUP); }},
+    {"PTT, SIGHUP then SIGHUP", 30, "uXS;", "uXE;", true, burst(SIGHUP, SIGHUP)},
+    {"PTT, SIGTERM then SIGINT", 30, "uXS;", "uXE;", true, burst(SIGTERM, SIGINT)},
+    {"PTT, SIGINT then SIGINT", 30, "uXS;", "uXE;", true, burst(SIGINT, SIGINT)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,26 +241,127 @@ TEST_F(Shutdown, EveryWayOfEndingSwitchesTheTransmitterOffFirst) {
     }
     size_t before_end = sonvek.calls().size();
 
+    const double t0 = now_monotonic();
     c.end(*tavik, win);
     EXPECT_EQ(tavik->wait_exit(10), 0);
+    report(c.what, radio, c.off, t0, now_monotonic());
     pause_for(0.3);
     EXPECT_EQ(commands_without_poll(radio, mark), std::string(c.on) + c.off + "uFL0;");
     auto all = radio.commands();
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.back(), "uFL0;");
-    // Only what the PTT switch-off tells it; the frequency queue may have
-    // been drained meanwhile, and the link may have asked the rig's name.
-    auto told = calls_since(sonvek, before_end);
-    told.erase(std::remove_if(told.begin(), told.end(),
-                              [](const std::string &m) {
-                                return m.rfind("rig.set_", 0) == 0 || m == "rig.get_name";
-                              }),
-               told.end());
-    EXPECT_EQ(told, c.ptt ? std::vector<std::string>{"main.rx"} : std::vector<std::string>{});
+    // Only what the PTT switch-off tells it.
+    EXPECT_EQ(calls_since(sonvek, before_end),
+              c.ptt ? std::vector<std::string>{"main.rx"} : std::vector<std::string>{});
 
     EXPECT_EQ(prefs_keys(data + "tavik.prefs").size(), 50u);
     EXPECT_TRUE(std::ifstream(data + "memory.txt").good());
     EXPECT_EQ(radio.control("termios"), settings);
+  }
+}
+
+// The X display goes away with PTT on, as when the desktop session ends or
+// the display server crashes: the radio is switched off and leaves CAT mode,
+// the settings (with the window's own size) and the memories are saved, the
+// port gets its settings back and Sonvek hears main.rx.  The status stays
+// 1, as for any program that lost its display.
+TEST_F(Shutdown, LosingTheDisplaySwitchesTheTransmitterOffAndSaves) {
+  PrivateXServer x;
+  ASSERT_FALSE(x.display().empty());
+  CompanionStandin sonvek(false, 7362);
+  SimRadio radio;
+  const std::string settings = radio.control("termios");
+  std::unique_ptr<TavikProcess> tavik;
+  std::string win = start(tavik, radio, x.display());
+  ASSERT_FALSE(win.empty());
+  ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.set_modes"); }, 10));
+  pause_for(0.5);
+
+  const size_t mark = radio.commands().size();
+  click(win, 30, 197, 1, x.display());  // PTT
+  ASSERT_TRUE(eventually([&] { return commands_without_poll(radio, mark) == "uXS;"; }, 3));
+  ASSERT_TRUE(eventually([&] { return sonvek.heard("main.tx"); }, 3));
+  const size_t before_end = sonvek.calls().size();
+
+  const double t0 = now_monotonic();
+  x.kill_it(SIGTERM);
+  EXPECT_EQ(tavik->wait_exit(10), 1);
+  report("PTT, X server killed", radio, "uXE;", t0, now_monotonic());
+  pause_for(0.3);
+  EXPECT_EQ(commands_without_poll(radio, mark), "uXS;uXE;uFL0;");
+  EXPECT_EQ(calls_since(sonvek, before_end), std::vector<std::string>{"main.rx"});
+  EXPECT_EQ(prefs_keys(data + "tavik.prefs").size(), 50u);
+  Fl_Preferences saved(data.c_str(), "tavik.project", "tavik");
+  int w = 0, h = 0;
+  saved.get("main_w", w, 0);
+  saved.get("main_h", h, 0);
+  EXPECT_EQ(w, 510);
+  EXPECT_EQ(h, 210);
+  EXPECT_TRUE(std::ifstream(data + "memory.txt").good());
+  EXPECT_EQ(radio.control("termios"), settings);
+}
+
+// The X display goes away during start-up, while the connecting text is
+// shown and before the memories are loaded: the radio leaves the CAT mode it
+// was asked into, and the memory file is left as it was, not replaced by the
+// empty list the program holds so far.
+TEST_F(Shutdown, LosingTheDisplayDuringStartUpKeepsTheMemories) {
+  PrivateXServer x;
+  ASSERT_FALSE(x.display().empty());
+  const std::string memories = "3573000\tUSB\tkept\n";
+  std::ofstream(data + "memory.txt") << memories;
+  SimRadio radio;
+  prefer_port(radio.path());
+  TavikProcess tavik(home, {"DISPLAY=" + x.display()});
+  ASSERT_FALSE(window("Information", 20, x.display()).empty());
+
+  x.kill_it(SIGTERM);
+  EXPECT_EQ(tavik.wait_exit(10), 1);
+  pause_for(0.3);
+  auto all = radio.commands();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back(), "uFL0;");
+  std::ifstream kept(data + "memory.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), memories);
+}
+
+// A stop signal while the Misc menu is pulled down (FLTK runs a loop of its
+// own for it), or while the mode selector's list is open and holds the grab:
+// the program still ends at once with status 0, after switching PTT off and
+// leaving CAT mode, and leaves nothing on the screen.
+TEST_F(Shutdown, ASignalWithAMenuOrAListOpenEndsTheProgram) {
+  struct Case {
+    const char *what;
+    int x, y;        // where the click opens it
+    bool top_level;  // a window of its own, else one inside the main window
+  } cases[] = {
+    {"Misc menu", 55, 11, true},
+    {"mode list", 388, 37, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int nothing = viewable_windows();
+    SimRadio radio;
+    std::unique_ptr<TavikProcess> tavik;
+    std::string win = start(tavik, radio);
+    ASSERT_FALSE(win.empty());
+
+    const size_t mark = radio.commands().size();
+    click(win, 30, 197);  // PTT
+    ASSERT_TRUE(eventually([&] { return commands_without_poll(radio, mark) == "uXS;"; }, 3));
+    const unsigned long under = c.top_level ? 0 : std::stoul(win);
+    const int closed = viewable_windows(under);
+    click(win, c.x, c.y);
+    ASSERT_TRUE(eventually([&] { return viewable_windows(under) > closed; }, 3));
+
+    const double t0 = now_monotonic();
+    kill(tavik->pid, SIGTERM);
+    EXPECT_EQ(tavik->wait_exit(2), 0);
+    report(std::string("PTT, SIGTERM with the ") + c.what + " open", radio, "uXE;", t0,
+           now_monotonic());
+    EXPECT_EQ(viewable_windows(), nothing);
+    pause_for(0.3);
+    EXPECT_EQ(commands_without_poll(radio, mark), "uXS;uXE;uFL0;");
   }
 }
 
