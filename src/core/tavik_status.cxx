@@ -1,6 +1,6 @@
 #include "tavik_status.h"
 
-#include "record_text.h"
+#include "stored_file.h"
 #include "tavik_main.h"
 
 #include <FL/Fl.H>
