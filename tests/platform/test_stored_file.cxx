@@ -1,6 +1,7 @@
 // The files kept between runs: read as lines, saved whole or not at all.
 #include "stored_file.h"
 
+#include "tavik_spawn.h"
 #include "windows/file_bytes.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -40,6 +47,14 @@ std::vector<std::string> names_in(const std::string &folder)
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// What `act` printed on standard error.
+std::string stderr_of(const std::function<void()> &act)
+{
+    testing::internal::CaptureStderr();
+    act();
+    return testing::internal::GetCapturedStderr();
 }
 
 // ---- line files -------------------------------------------------------------
@@ -86,19 +101,25 @@ TEST(LineFile, FailedWriteLeavesTheStoredFile)
     struct rlimit small = old;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool ok = write_text_lines(file, {std::string(3000, 'A'), std::string(3000, 'B')});
+    bool ok = true;
+    // Each failure says so once, with the file and the reason.
+    const std::string said = stderr_of(
+        [&] { ok = write_text_lines(file, {std::string(3000, 'A'), std::string(3000, 'B')}); });
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_FALSE(ok);
+    EXPECT_EQ(said, file + ": not saved: File too large\n");
     EXPECT_EQ(slurp(file), "CQ CQ\n");
     EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"messages.txt"});
 
     // A folder where the file should be is not replaced.
     ASSERT_EQ(mkdir(dir.file("memory.txt").c_str(), 0700), 0);
-    EXPECT_FALSE(write_text_lines(dir.file("memory.txt"), {"X"}));
+    EXPECT_EQ(stderr_of([&] { EXPECT_FALSE(write_text_lines(dir.file("memory.txt"), {"X"})); }),
+              dir.file("memory.txt") + ": not saved: Is a directory\n");
     EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"memory.txt", "messages.txt"}));
 
     // A folder that does not exist.
-    EXPECT_FALSE(write_text_lines(dir.file("no/such/memory.txt"), {"X"}));
+    EXPECT_EQ(stderr_of([&] { EXPECT_FALSE(write_text_lines(dir.file("no/such/memory.txt"), {"X"})); }),
+              dir.file("no/such/memory.txt") + ": not saved: No such file or directory\n");
 }
 
 // An operator may keep the files in a synced folder and link to them: a save
@@ -153,7 +174,111 @@ TEST(LineFile, SaveGoesThroughLinksAndKeepsPermissions)
     // Links that go round in a circle name no file: nothing is written.
     ASSERT_EQ(symlink("loop-b", dir.file("data/loop-a").c_str()), 0);
     ASSERT_EQ(symlink("loop-a", dir.file("data/loop-b").c_str()), 0);
-    EXPECT_FALSE(write_text_lines(dir.file("data/loop-a"), {"X"}));
+    EXPECT_EQ(stderr_of([&] { EXPECT_FALSE(write_text_lines(dir.file("data/loop-a"), {"X"})); }),
+              dir.file("data/loop-a") + ": not saved: Too many levels of symbolic links\n");
+}
+
+// ---- a file written in place ------------------------------------------------
+
+// Runs `prepare` as root and then `act` as the user nobody in a child process
+// of its own, with a 64 KiB tmpfs mounted at `disk` in the child's own mount
+// namespace.  What `act` returns, and what the child printed on standard
+// error, come back through files opened before the child changed user.
+struct ChildSaid {
+    std::string result;
+    std::string errors;
+};
+ChildSaid as_nobody_on_small_disk(const std::string &disk, const std::function<void()> &prepare,
+                                  const std::function<std::string()> &act)
+{
+    TempDir out;
+    const std::string result = out.file("result"), errors = out.file("errors");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int r = open(result.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int e = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const bool mounted = unshare(CLONE_NEWNS) == 0 &&
+                             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                             mount("tavik-small", disk.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
+        if (r < 0 || e < 0 || !mounted)
+            _exit(2);
+        prepare();
+        if (dup2(e, STDERR_FILENO) < 0 || !become_user(65534, 65534))
+            _exit(3);
+        const std::string said = act();
+        _exit(write(r, said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 4);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return {slurp(result), slurp(errors)};
+}
+
+// A list shared from a folder the user may not write is written in place:
+// a shorter list leaves no tail of the old one; a longer one that the disk
+// has no room for stops before it has changed a byte; a protected one is not
+// touched.
+TEST(StoredFile, ListInAClosedFolderIsWrittenInPlaceOrNotAtAll)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: to mount a small disk, and to become a user mode bits hold for";
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+    const std::string disk = dir.file("disk");
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    const std::string shared = disk + "/shared";
+    struct Case {
+        const char *name;
+        std::string old_bytes;
+        mode_t mode;
+        std::string new_bytes;
+        bool saved;
+    };
+    // In this order: the shorter list gives pages back to the disk.
+    const Case cases[] = {
+        {"longer", std::string(4096, 'o'), 0644, std::string(8192, 'n'), false},
+        {"shorter", std::string(8192, 'o'), 0640, "new\n", true},
+        {"protected", "old\n", 0444, "new\n", false},
+    };
+    const ChildSaid said = as_nobody_on_small_disk(
+        disk,
+        [&] {
+            mkdir(shared.c_str(), 0755);
+            for (const Case &c : cases) {
+                const std::string path = shared + "/" + c.name;
+                spit(path, c.old_bytes);
+                if (chown(path.c_str(), 65534, 65534) != 0 || chmod(path.c_str(), c.mode) != 0)
+                    _exit(5);
+            }
+            chmod(shared.c_str(), 0555);
+            // Every page of the disk taken.
+            std::ofstream filler(disk + "/filler", std::ios::binary);
+            const std::string block(4096, 'f');
+            while (filler.write(block.data(), block.size()))
+                ;
+        },
+        [&] {
+            std::string result;
+            for (const Case &c : cases) {
+                const std::string path = shared + "/" + c.name;
+                struct stat before, after;
+                stat(path.c_str(), &before);
+                const bool saved = replace_file(path, c.new_bytes);
+                stat(path.c_str(), &after);
+                const std::string now = slurp(path);
+                result += std::string(c.name) + (saved ? " saved" : " not saved") +
+                          (now == c.new_bytes ? ", new bytes" : now == c.old_bytes ? ", old bytes" : ", mixed bytes") +
+                          (after.st_ino == before.st_ino ? "" : ", another file") +
+                          ((after.st_mode & 07777) == c.mode ? "" : ", mode changed") + "\n";
+            }
+            return result;
+        });
+    std::string expected;
+    for (const Case &c : cases)
+        expected += std::string(c.name) + (c.saved ? " saved, new bytes\n" : " not saved, old bytes\n");
+    EXPECT_EQ(said.result, expected);
+    EXPECT_EQ(said.errors, shared + "/longer: not saved: No space left on device\n" + shared +
+                               "/protected: not saved: Permission denied\n");
 }
 
 } // namespace
