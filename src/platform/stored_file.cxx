@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,12 +56,16 @@ bool read_text_lines(const std::string& path, std::vector<std::string>& lines) {
 
 namespace {
 
-// One line, in one write, so that lines of two saves never mix.  Nothing is
-// retried: the program may be on its way out.
+// One line, in one write, so that lines of two saves never mix.  Most saves
+// run at exit, which nothing may hold up: standard error that would not
+// take the line at once (a pipe nobody reads) goes without it.
 bool not_saved(const std::string& path, int error) {
   const std::string line = path + ": not saved: " + std::strerror(error) + "\n";
-  const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
-  (void)n;
+  pollfd out{STDERR_FILENO, POLLOUT, 0};
+  if (poll(&out, 1, 0) == 1 && out.revents == POLLOUT) {
+    const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
+    (void)n;
+  }
   return false;
 }
 

@@ -122,6 +122,31 @@ TEST(LineFile, FailedWriteLeavesTheStoredFile)
               dir.file("no/such/memory.txt") + ": not saved: No such file or directory\n");
 }
 
+// Standard error is a pipe that nobody reads, and full: a failed save at exit
+// goes on without its line rather than wait.
+TEST(LineFile, AFailedSaveNeverWaitsForStandardError)
+{
+    TempDir dir;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            _exit(2);
+        fcntl(fds[1], F_SETFL, O_NONBLOCK);
+        const std::string block(4096, 'x');
+        while (write(fds[1], block.data(), block.size()) > 0)
+            ;
+        fcntl(fds[1], F_SETFL, 0);
+        if (dup2(fds[1], STDERR_FILENO) < 0)
+            _exit(3);
+        alarm(10);  // a save that waits is ended by SIGALRM
+        _exit(write_text_lines(dir.file("no/such/memory.txt"), {"X"}) ? 4 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+}
+
 // An operator may keep the files in a synced folder and link to them: a save
 // goes to the link's target, the link stays, and so do the file's permissions.
 TEST(LineFile, SaveGoesThroughLinksAndKeepsPermissions)
