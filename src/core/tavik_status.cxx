@@ -1,6 +1,6 @@
 #include "tavik_status.h"
 
-#include "record_text.h"
+#include "stored_file.h"
 #include "tavik_main.h"
 
 #include <FL/Fl.H>
@@ -208,7 +208,8 @@ void status::saveLastState() {
   for (const IntKey& k : vfo_keys) prefs.set(k.key, this->*k.field);
   prefs.set("Rit_Value", Rit_Value);
   for (const IntKey& k : colour_keys) prefs.set(k.key, this->*k.field);
-  // A file that cannot be written is not reported; the old one stays whole.
+  // A file that cannot be written keeps what it held, and a line on standard
+  // error says why.
   replace_file(HomeDir + PREFS_FILE, prefs.text());
 }
 

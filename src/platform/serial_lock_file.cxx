@@ -5,6 +5,13 @@
 // here, and one is written while this program holds a port, so that they
 // keep out too.  A lock file whose process has ended is stale: the port is
 // free, and the file is replaced.
+//
+// The lock folder is open to every local user, so anything may stand under
+// a lock file's name.  Only a regular file is some program's lock; a FIFO,
+// a folder, a link or a socket there is none, and reading it must never
+// wait (a FIFO's open waits for a writer for ever).  Such a thing is left
+// where it is, the port is free as far as it goes, and no lock file is
+// written in that folder.
 #include "serial_quirks.h"
 
 #include <cerrno>
@@ -14,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -47,17 +55,36 @@ std::string lock_name(const std::string& device) {
   return "LCK.." + name;
 }
 
-// The process id a lock file names; 0 when it names none (no file, no
-// number in it).
-long named_pid(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return 0;
+// What stands under a lock file's name.
+enum Found { NOTHING, LOCK, NOT_A_LOCK };
+
+// What stands at `path`, and for a lock the process id it names (0 when
+// it holds no number).  The open neither waits nor follows a link, and only
+// a regular file is read.
+Found lock_at(const std::string& path, long& pid) {
+  pid = 0;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return NOTHING;
+    // A link (ELOOP) or a socket (ENXIO) does not open; a lock file this
+    // user may not read still is one, and names no process that counts.
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return NOTHING;
+    return S_ISREG(st.st_mode) ? LOCK : NOT_A_LOCK;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return NOT_A_LOCK;
+  }
   char text[32] = {};
   const ssize_t n = read(fd, text, sizeof(text) - 1);
   close(fd);
-  if (n <= 0) return 0;
-  const long pid = std::strtol(text, nullptr, 10);
-  return pid > 0 && pid <= INT_MAX ? pid : 0;
+  if (n > 0) {
+    const long named = std::strtol(text, nullptr, 10);
+    if (named > 0 && named <= INT_MAX) pid = named;
+  }
+  return LOCK;
 }
 
 // Whether the process still runs: one that has exited but is not yet
@@ -76,14 +103,20 @@ bool alive(long pid) {
   return !(state && state[1] == ' ' && (state[2] == 'Z' || state[2] == 'X'));
 }
 
-// False when the lock file names another live process; a stale one is
+enum Cleared { CLEAR, HELD_THERE, NO_LOCK_HERE };
+
+// HELD_THERE when the lock file names another live process; a stale one is
 // removed (a folder that does not let it go leaves it in place, and this
-// program then writes none).
-bool clear_stale(const std::string& path) {
-  const long pid = named_pid(path);
-  if (pid != 0 && pid != getpid() && alive(pid)) return false;
+// program then writes none).  NO_LOCK_HERE when something that is no lock
+// file takes the name.
+Cleared clear_stale(const std::string& path) {
+  long pid = 0;
+  const Found found = lock_at(path, pid);
+  if (found == NOT_A_LOCK) return NO_LOCK_HERE;
+  if (found == NOTHING) return CLEAR;
+  if (pid != 0 && pid != getpid() && alive(pid)) return HELD_THERE;
   unlink(path.c_str());
-  return true;
+  return CLEAR;
 }
 
 enum Written { WRITTEN, NOT_WRITTEN, HELD };
@@ -104,11 +137,16 @@ Written write_lock(const std::string& folder, const std::string& name) {
   const bool whole = write(fd, text, static_cast<size_t>(len)) == len;
   close(fd);
   Written result = NOT_WRITTEN;
-  for (int attempt = 0; whole && attempt < 2 && result == NOT_WRITTEN; ++attempt) {
-    if (link(temp.c_str(), path.c_str()) == 0) result = WRITTEN;
-    else if (errno != EEXIST) break;
-    // Another program wrote one meanwhile.
-    else if (!clear_stale(path)) result = HELD;
+  for (int attempt = 0; whole && attempt < 2; ++attempt) {
+    if (link(temp.c_str(), path.c_str()) == 0) {
+      result = WRITTEN;
+      break;
+    }
+    if (errno != EEXIST) break;
+    // Another program wrote one meanwhile, or put something else there.
+    const Cleared cleared = clear_stale(path);
+    if (cleared == HELD_THERE) result = HELD;
+    if (cleared != CLEAR) break;
   }
   unlink(temp.c_str());
   return result;
@@ -121,10 +159,13 @@ bool serial_lock_file_take(const std::string& device, std::string& written) {
   const std::string name = lock_name(device);
   const std::vector<std::string> folders = existing_folders();
   // Every folder first: another program may use either.
+  std::vector<std::string> writable;
   for (const std::string& folder : folders) {
-    if (!clear_stale(folder + "/" + name)) return false;
+    const Cleared cleared = clear_stale(folder + "/" + name);
+    if (cleared == HELD_THERE) return false;
+    if (cleared == CLEAR) writable.push_back(folder);
   }
-  for (const std::string& folder : folders) {
+  for (const std::string& folder : writable) {
     const Written w = write_lock(folder, name);
     if (w == HELD) return false;
     if (w == WRITTEN) {
@@ -136,5 +177,6 @@ bool serial_lock_file_take(const std::string& device, std::string& written) {
 }
 
 void serial_lock_file_release(const std::string& written) {
-  if (!written.empty() && named_pid(written) == getpid()) unlink(written.c_str());
+  long pid = 0;
+  if (!written.empty() && lock_at(written, pid) == LOCK && pid == getpid()) unlink(written.c_str());
 }

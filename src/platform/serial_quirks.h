@@ -16,7 +16,8 @@ bool serial_open_elsewhere(int fd);
 // UUCP lock files (serial_lock_file.cxx).  For the device at `device`: false
 // when a lock file names another live process; otherwise true, with the lock
 // file this process wrote in `written` (empty when no lock folder lets it
-// write).  A lock file whose process has ended is replaced.
+// write, or something that is no lock file takes the name).  A lock file
+// whose process has ended is replaced.  Never waits.
 bool serial_lock_file_take(const std::string& device, std::string& written);
 // Removes the lock file serial_lock_file_take wrote, while it still names
 // this process.

@@ -1,31 +1,13 @@
 // Text forms of what the operator keeps: frequency-memory lines, CW message
-// commands, memory-channel lines and commands, and the line files that hold
-// memories and messages between runs.  Nothing here touches a widget, so the
-// handlers of the memory, message and channel windows stay thin.
+// commands, memory-channel lines and commands.  Nothing here touches a
+// widget, so the handlers of the memory, message and channel windows stay
+// thin.  The files that hold memories and messages between runs are
+// stored_file's.
 #ifndef TAVIK_RECORD_TEXT_H
 #define TAVIK_RECORD_TEXT_H
 
+#include <cstddef>
 #include <string>
-#include <vector>
-
-// ---- stored files ("tavik.prefs", "memory.txt", "messages.txt") ---------
-
-// Appends every non-empty line of the file to `lines`, whatever its length.
-// A CR before the LF (a file written on Windows) is dropped.  False when the
-// file cannot be opened; `lines` is then untouched.
-bool read_text_lines(const std::string &path, std::vector<std::string> &lines);
-
-// Replaces the file at `path` by `bytes`, whole or not at all: they go to a
-// new file beside it, every write, the sync and the close are checked, and
-// only then is the new file renamed over the old one.  A full disk or any
-// other failure leaves what was stored before, byte for byte.  A symbolic
-// link is followed: its target gets the new content and the link stays a
-// link.  The file keeps the old one's permission bits.  False when anything
-// failed.
-bool replace_file(const std::string &path, const std::string &bytes);
-
-// The lines, each ended by LF, stored with replace_file.
-bool write_text_lines(const std::string &path, const std::vector<std::string> &lines);
 
 // ---- small text helpers --------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "FreqControl.h"
 #include "combo.h"
 #include "plain_browser.h"
+#include "stored_file.h"
 #include "tavik_main.h"
 #include "tavik_status.h"
 #include "tavik_ui.h"

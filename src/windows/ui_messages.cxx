@@ -4,6 +4,7 @@
 #include "combo.h"
 #include "flslider2.h"
 #include "record_text.h"
+#include "stored_file.h"
 #include "tavik_comm.h"
 #include "tavik_main.h"
 #include "tavik_ui.h"

@@ -2,6 +2,7 @@
 // program under X, the simulated radio on its serial port, and the operator's
 // clicks and keys sent by xdotool at the windows' own coordinates.
 #include "sim_radio_client.h"
+#include "tavik_spawn.h"
 #include "windows/file_bytes.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -82,10 +84,16 @@ public:
         }
         pid_ = fork();
         if (pid_ == 0) {
+            // Opened first: a child that becomes another user may not be let
+            // through the folders the build lies in.
+            const int program = open(TAVIK_PROGRAM, O_RDONLY | O_CLOEXEC);
+            setenv("USERPROFILE", profile.c_str(), 1);
             if (in_child)
                 in_child();
-            setenv("USERPROFILE", profile.c_str(), 1);
-            execl(TAVIK_PROGRAM, TAVIK_PROGRAM, (char *)nullptr);
+            char *argv[] = {const_cast<char *>(TAVIK_PROGRAM), nullptr};
+            if (program >= 0)
+                fexecve(program, argv, environ);
+            execv(TAVIK_PROGRAM, argv);
             _exit(127);
         }
     }
@@ -385,6 +393,8 @@ public:
         full_ = false;
         unlink((folder_ + "/filler").c_str());
     }
+    // What a save that does not fit is told.
+    std::string reason() const { return std::strerror(mounted_ ? ENOSPC : EFBIG); }
     // For the program's own process.
     std::function<void()> limit() const
     {
@@ -589,6 +599,187 @@ TEST_F(RecordsEndToEnd, LinkedFilesAreSavedThroughTheLinkAndKeepTheirMode)
         EXPECT_EQ(st.st_mode & 07777, f.mode) << f.file;
     }
     EXPECT_EQ(run("ls -A '" + synced + "' | tr '\\n' ' '"), "memory.txt messages.txt tavik.prefs");
+}
+
+// ---- saves as an ordinary user -------------------------------------------------
+
+// The user the program runs as where mode bits must count.  Root passes them
+// all, so under root the program becomes "nobody" before it starts; anyone
+// else runs it as themselves.  The user is given what the program needs:
+// its profile folder, the radio's port, its own copy of the X display's
+// cookie and of the sanitizers' suppressions.
+class OrdinaryUser {
+public:
+    explicit OrdinaryUser(const std::string &profile) : profile_(profile)
+    {
+        if (geteuid() != 0) {
+            uid_ = geteuid();
+            gid_ = getegid();
+        }
+        give(profile);
+        if (const char *cookie = std::getenv("XAUTHORITY")) {
+            xauthority_ = profile + "/.Xauthority";
+            spit(xauthority_, slurp(cookie));
+            chmod(xauthority_.c_str(), 0600);
+            give(xauthority_);
+        }
+        const char *lsan = std::getenv("LSAN_OPTIONS");
+        lsan_options_ = lsan ? lsan : "";
+        const size_t at = lsan_options_.find("suppressions=");
+        if (at != std::string::npos) {
+            const size_t from = at + 13, to = lsan_options_.find(':', from);
+            const std::string copy = profile + "/lsan.supp";
+            spit(copy, slurp(lsan_options_.substr(from, to - from)));
+            chmod(copy.c_str(), 0644);
+            lsan_options_.replace(from, to == std::string::npos ? std::string::npos : to - from, copy);
+        }
+    }
+    // Makes `path` the user's (a link itself, not what it points to).
+    void give(const std::string &path) const
+    {
+        if (geteuid() == 0) {
+            EXPECT_EQ(lchown(path.c_str(), uid_, gid_), 0) << path;
+        }
+    }
+    // For the program's own process: its standard error goes to `errors`,
+    // then it becomes the user.
+    std::function<void()> in_child(const std::string &errors) const
+    {
+        return [=] {
+            const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 || dup2(fd, STDERR_FILENO) < 0)
+                _exit(126);
+            setenv("HOME", profile_.c_str(), 1);
+            if (!xauthority_.empty())
+                setenv("XAUTHORITY", xauthority_.c_str(), 1);
+            if (!lsan_options_.empty())
+                setenv("LSAN_OPTIONS", lsan_options_.c_str(), 1);
+            if (geteuid() == 0 && !become_user(uid_, gid_))
+                _exit(126);
+        };
+    }
+
+private:
+    std::string profile_;
+    uid_t uid_ = 65534;
+    gid_t gid_ = 65534;
+    std::string xauthority_;
+    std::string lsan_options_;
+};
+
+// The lines of a program's standard error that report a save not made.
+std::vector<std::string> not_saved_lines(const std::string &errors)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(slurp(errors));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find(": not saved: ") != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+// What the owner of a file set holds for the program: a file protected
+// against writing stays as it was, a file in a folder the user may not
+// write is still saved through its link, and a full disk keeps the old file.
+// Every save that does not happen leaves one line on standard error.
+TEST_F(RecordsEndToEnd, SavesAsAnOrdinaryUserRespectTheFilesAndSayWhatWasNotSaved)
+{
+    const std::string folder = profile + "/tavik.files";
+    const std::string shared = profile + "/shared";
+    const std::string errors = profile + "/errors.txt";
+    // More than the 512 bytes a file may grow to where no disk can be mounted.
+    const std::string memories = numbered_lines("7040000\tUSB\tnet", 10);
+    const std::string added = memories + "7040000\tUSB\tnew entry\n";
+    struct Row {
+        const char *what;
+        mode_t memory_mode;   // memory.txt's, or its target's when it is shared
+        mode_t prefs_mode;
+        bool shared;          // memory.txt links to a file in a 555 folder
+        bool full_disk;
+        bool memory_saved;    // else it stays byte for byte
+        bool prefs_saved;
+    };
+    const Row rows[] = {
+        {"memory.txt protected", 0444, 0644, false, false, false, true},
+        {"tavik.prefs protected", 0644, 0444, false, false, true, false},
+        {"memory.txt shared from a closed folder", 0644, 0644, true, false, true, true},
+        {"full disk", 0644, 0644, false, true, false, false},
+    };
+    OrdinaryUser user(profile);
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        run("chmod -R u+w '" + shared + "' 2>/dev/null; rm -rf '" + folder + "' '" + shared + "'");
+        std::unique_ptr<FullDisk> disk;
+        if (r.full_disk)
+            disk.reset(new FullDisk(folder));
+        else
+            mkdir(folder.c_str(), 0700);
+        user.give(folder);
+        SimRadio radio;
+        user.give(radio.path());
+        const std::string prefs = "; FLTK preferences file format 1.0\n[.]\n\nversion:0.10.00\n"
+                                  "serial_port:" + radio.path() + "\nvfoa:3500000\n";
+        std::string memory = folder + "/memory.txt";
+        if (r.shared) {
+            mkdir(shared.c_str(), 0700);
+            ASSERT_EQ(symlink("../shared/memory.txt", memory.c_str()), 0);
+            user.give(memory);
+            memory = shared + "/memory.txt";
+        }
+        const struct {
+            std::string path;
+            const std::string &bytes;
+            mode_t mode;
+        } files[] = {{memory, memories, r.memory_mode},
+                     {folder + "/tavik.prefs", prefs, r.prefs_mode}};
+        for (auto &f : files) {
+            spit(f.path, f.bytes);
+            user.give(f.path);
+            ASSERT_EQ(chmod(f.path.c_str(), f.mode), 0);
+        }
+        if (r.shared) {
+            user.give(shared);
+            ASSERT_EQ(chmod(shared.c_str(), 0555), 0);
+        }
+        if (disk)
+            disk->fill();
+
+        std::unique_ptr<Program> program;
+        std::string main = start(program, radio, user.in_child(errors));
+        std::string mem = open_memory(main);
+        ASSERT_FALSE(mem.empty());
+        click(mem, 31, 17);  // "Add": the list is written at exit, with the settings
+        exit_by_menu(main, *program);
+
+        EXPECT_EQ(slurp(memory), r.memory_saved ? added : memories);
+        if (r.prefs_saved) {
+            EXPECT_EQ(prefs_keys(slurp(folder + "/tavik.prefs")).size(), 50u);
+        } else {
+            EXPECT_EQ(slurp(folder + "/tavik.prefs"), prefs);
+        }
+        for (auto &f : files) {
+            struct stat st;
+            ASSERT_EQ(stat(f.path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, f.mode) << f.path;
+        }
+        if (r.shared) {
+            struct stat st;
+            ASSERT_EQ(lstat((folder + "/memory.txt").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+            EXPECT_EQ(run("ls -A '" + shared + "'"), "memory.txt");
+        }
+        EXPECT_EQ(run("ls -A '" + folder + "' | grep -v filler | tr '\\n' ' '"),
+                  "memory.txt tavik.prefs");
+
+        const std::string why = disk ? disk->reason() : std::strerror(EACCES);
+        std::vector<std::string> expected;
+        if (!r.prefs_saved)
+            expected.push_back(folder + "/tavik.prefs: not saved: " + why);
+        if (!r.memory_saved)
+            expected.push_back(folder + "/memory.txt: not saved: " + why);
+        EXPECT_EQ(not_saved_lines(errors), expected);
+    }
 }
 
 } // namespace

@@ -1,0 +1,262 @@
+// What any local user can leave in the lock folder under the name of a
+// port's lock file: the real program still lists the port, opens it, and
+// ends on SIGTERM, and the thing stays where it was.  The test process has
+// a lock folder and a /dev of its own (a mount namespace that the program
+// started from here shares), so the lock name is the one of a port in the
+// list, and no other test's lock files are in the way.
+#include "program_harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const char MAIN[] = "Tavik Remote Control Program - V 0.10.00";
+const std::string PORT = "/dev/ttyUSB0";
+const std::string LOCKS = "/run/lock";
+const std::string LOCK = LOCKS + "/LCK..ttyUSB0";
+
+// Names the port list looks for: none of the real ones is copied.
+bool serial_name(const std::string &name) {
+  for (const char *prefix : {"ttyS", "ttyUSB", "ttyACM", "ttyAMA", "rfcomm"})
+    if (name.compare(0, std::strlen(prefix), prefix) == 0) return true;
+  return false;
+}
+
+bool fail(std::string &why, const std::string &what) {
+  why = what + ": " + std::strerror(errno);
+  return false;
+}
+
+// The lock folders, each an empty tmpfs of this namespace.  /var/lock is
+// most often a link to /run/lock; where it is a folder of its own it gets
+// one too.
+bool private_lock_folders(std::string &why) {
+  std::vector<std::string> done;
+  for (const char *folder : {"/run/lock", "/var/lock"}) {
+    char real[PATH_MAX];
+    if (!realpath(folder, real) || std::count(done.begin(), done.end(), real)) continue;
+    if (mount("tavik-locks", real, "tmpfs", 0, "mode=1777") != 0) return fail(why, real);
+    done.push_back(real);
+  }
+  return true;
+}
+
+// /dev as it is, but for the serial ports, and with an empty file at PORT
+// for the radio's pseudo-terminal to be bound on.  Every entry is bound from
+// the real /dev or copied as a link, so devices, pseudo-terminals and
+// /dev/null work as ever.
+bool private_dev(std::string &why) {
+  char staging[] = "/tmp/tavik-dev-XXXXXX";
+  if (!mkdtemp(staging)) return fail(why, "mkdtemp");
+  const std::string top = staging;
+  if (mount("tavik-dev", staging, "tmpfs", 0, "mode=0755") != 0) return fail(why, top);
+  DIR *dev = opendir("/dev");
+  if (!dev) return fail(why, "/dev");
+  bool ok = true;
+  while (const dirent *e = readdir(dev)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == ".." || serial_name(name)) continue;
+    const std::string from = "/dev/" + name, to = top + "/" + name;
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0) continue;
+    if (name == "ptmx") {
+      // A pseudo-terminal is made in the devpts beside the ptmx it is opened
+      // by, found in ptmx's own file system: a bound ptmx would look for it
+      // in the real /dev.  The devpts's own ptmx does not.
+      ok = symlink("pts/ptmx", to.c_str()) == 0;
+    } else if (S_ISLNK(st.st_mode)) {
+      char target[PATH_MAX];
+      const ssize_t n = readlink(from.c_str(), target, sizeof target - 1);
+      if (n > 0) target[n] = '\0';
+      ok = n > 0 && symlink(target, to.c_str()) == 0;
+    } else {
+      const int made = S_ISDIR(st.st_mode) ? mkdir(to.c_str(), 0755)
+                                           : close(open(to.c_str(), O_CREAT | O_WRONLY, 0600));
+      ok = made == 0 && mount(from.c_str(), to.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0;
+    }
+    if (!ok) {
+      fail(why, from);
+      break;
+    }
+  }
+  closedir(dev);
+  if (!ok) return false;
+  if (close(open((top + "/ttyUSB0").c_str(), O_CREAT | O_WRONLY, 0600)) != 0) return fail(why, PORT);
+  if (mount(staging, "/dev", nullptr, MS_MOVE, nullptr) != 0) return fail(why, "/dev");
+  rmdir(staging);
+  return true;
+}
+
+// What stands at a path, by kind.
+enum class Kind { NONE, FILE, FIFO, FOLDER, LINK, SOCKET, OTHER };
+Kind kind_at(const std::string &path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return Kind::NONE;
+  if (S_ISREG(st.st_mode)) return Kind::FILE;
+  if (S_ISFIFO(st.st_mode)) return Kind::FIFO;
+  if (S_ISDIR(st.st_mode)) return Kind::FOLDER;
+  if (S_ISLNK(st.st_mode)) return Kind::LINK;
+  if (S_ISSOCK(st.st_mode)) return Kind::SOCKET;
+  return Kind::OTHER;
+}
+
+// The names in the lock folder, sorted.
+std::string lock_folder() {
+  return shell("ls -A " + LOCKS + " | tr '\\n' ' '");
+}
+
+// The process a lock file names; 0 when it names none.
+long lock_owner(const std::string &path) {
+  std::ifstream in(path);
+  long pid = 0;
+  return (in >> pid) ? pid : 0;
+}
+
+// Whether the radio got the handshake and, after the last command of the
+// start-up's synchronisation, a poll of VFO A.
+bool polled(const SimRadio &radio) {
+  const auto got = radio.commands();
+  const auto handshake = std::find(got.begin(), got.end(), "uFL1;");
+  const auto synced = std::find(handshake, got.end(), "uDOF;");
+  return synced != got.end() && std::find(synced, got.end(), "uLA;") != got.end();
+}
+
+void make_socket(const std::string &path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  close(fd);  // the socket file stays
+}
+
+class LockFolder : public ProgramRun {
+protected:
+  bool bound = false;
+
+  void SetUp() override {
+    ProgramRun::SetUp();
+    std::string why;
+    const bool mine = unshare(CLONE_NEWNS) == 0 &&
+                      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (!mine || !private_lock_folders(why) || !private_dev(why))
+      GTEST_SKIP() << "no lock folder and /dev of this test's own ("
+                   << (mine ? why : std::string(std::strerror(errno)))
+                   << "): the shared ones would mix with other tests' ports";
+  }
+  void TearDown() override {
+    if (bound) umount2(PORT.c_str(), MNT_DETACH);
+    ProgramRun::TearDown();
+  }
+  // The radio's pseudo-terminal, as the port PORT.
+  void plug(const SimRadio &radio) {
+    if (bound) umount2(PORT.c_str(), MNT_DETACH);
+    bound = mount(radio.path().c_str(), PORT.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    ASSERT_TRUE(bound) << std::strerror(errno);
+  }
+};
+
+// Each row puts something under the lock file's name of the port that the
+// list offers and the settings choose.  Only the empty file is a lock file,
+// and a stale one: the program replaces it by its own while it holds the
+// port and removes that at exit.  Everything else is no lock: it is left as
+// it is, and no lock file is written under its name.  A FIFO put over the
+// program's own lock file while it runs must not hold up its exit either.
+//
+// The program is ended from its File menu, and once by SIGTERM: that a stop
+// signal is taken up at all shows the event loop runs; the rest of the
+// shut-down is the shut-down tests' business.
+TEST_F(LockFolder, WhateverStandsUnderTheLockNameThePortIsListedOpenedAndLetGo) {
+  enum class Put { NOTHING, FIFO, FOLDER, LINK_TO_FIFO, SOCKET, EMPTY_FILE };
+  struct Row {
+    const char *what;
+    Put put;
+    bool fifo_while_running;  // over the program's own lock file
+    bool by_signal;           // ended by SIGTERM, else by File/Exit
+    Kind stays;               // what stands under the name from start to end
+  };
+  const Row rows[] = {
+    {"a FIFO", Put::FIFO, false, false, Kind::FIFO},
+    {"a FIFO, and SIGTERM", Put::FIFO, false, true, Kind::FIFO},
+    {"a folder", Put::FOLDER, false, false, Kind::FOLDER},
+    {"a link to a FIFO", Put::LINK_TO_FIFO, false, false, Kind::LINK},
+    {"a socket", Put::SOCKET, false, false, Kind::SOCKET},
+    {"an empty file", Put::EMPTY_FILE, false, false, Kind::NONE},
+    {"the program's own lock file, replaced by a FIFO", Put::NOTHING, true, false, Kind::FIFO},
+  };
+  const std::string elsewhere = LOCKS + "/elsewhere";
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    shell("rm -rf " + LOCKS + "/* " + LOCKS + "/.[!.]*");
+    switch (r.put) {
+      case Put::NOTHING: break;
+      case Put::FIFO: ASSERT_EQ(mkfifo(LOCK.c_str(), 0666), 0); break;
+      case Put::FOLDER: ASSERT_EQ(mkdir(LOCK.c_str(), 0755), 0); break;
+      case Put::LINK_TO_FIFO:
+        ASSERT_EQ(mkfifo(elsewhere.c_str(), 0666), 0);
+        ASSERT_EQ(symlink(elsewhere.c_str(), LOCK.c_str()), 0);
+        break;
+      case Put::SOCKET: make_socket(LOCK); break;
+      case Put::EMPTY_FILE: close(open(LOCK.c_str(), O_CREAT | O_WRONLY, 0644)); break;
+    }
+    const std::string before = lock_folder();
+    SimRadio radio;
+    plug(radio);
+    prefer_port(PORT);
+
+    TavikProcess tavik(home);
+    ASSERT_GT(tavik.pid, 0);
+    // Listed and opened: the handshake reaches the radio and is answered,
+    // and the start-up's synchronisation ends in the once-a-second poll.
+    EXPECT_TRUE(eventually([&] { return polled(radio); }, 15));
+    const std::string win = window(MAIN, 10);
+    EXPECT_FALSE(win.empty());
+    if (r.put == Put::NOTHING || r.put == Put::EMPTY_FILE) {
+      EXPECT_EQ(kind_at(LOCK), Kind::FILE);
+      EXPECT_EQ(lock_owner(LOCK), static_cast<long>(tavik.pid));
+    } else {
+      EXPECT_EQ(lock_folder(), before) << "nothing written, nothing taken away";
+    }
+    if (r.fifo_while_running) {
+      ASSERT_EQ(mkfifo(elsewhere.c_str(), 0666), 0);
+      ASSERT_EQ(rename(elsewhere.c_str(), LOCK.c_str()), 0);
+    }
+
+    if (r.by_signal) {
+      kill(tavik.pid, SIGTERM);
+      EXPECT_TRUE(eventually(
+          [&] {
+            auto got = radio.commands();
+            return !got.empty() && got.back() == "uFL0;";
+          },
+          10))
+          << "the stop signal is taken up: the radio leaves CAT mode";
+      continue;
+    }
+    if (win.empty()) continue;  // the failure is told above; on to the next row
+    click(win, 20, 11);  // "File"
+    click(win, 30, 34);  // "Exit"
+    EXPECT_EQ(tavik.wait_exit(15), 0);
+    EXPECT_EQ(kind_at(LOCK), r.stays);
+    if (r.put == Put::LINK_TO_FIFO) {
+      EXPECT_EQ(shell("readlink " + LOCK), elsewhere);
+    }
+    if (!r.fifo_while_running) {
+      EXPECT_EQ(lock_folder(), r.put == Put::EMPTY_FILE ? "" : before);
+    }
+  }
+}
+
+}  // namespace
