@@ -175,21 +175,20 @@ protected:
 // it is, and no lock file is written under its name.  A FIFO put over the
 // program's own lock file while it runs must not hold up its exit either.
 //
-// The program is ended from its File menu, and once by SIGTERM: that a stop
-// signal is taken up at all shows the event loop runs; the rest of the
-// shut-down is the shut-down tests' business.
+// The program is ended by SIGTERM, and once from its File menu: either way
+// it must end, with the port let go, whatever stands under the name.
 TEST_F(LockFolder, WhateverStandsUnderTheLockNameThePortIsListedOpenedAndLetGo) {
   enum class Put { NOTHING, FIFO, FOLDER, LINK_TO_FIFO, SOCKET, EMPTY_FILE };
   struct Row {
     const char *what;
     Put put;
     bool fifo_while_running;  // over the program's own lock file
-    bool by_signal;           // ended by SIGTERM, else by File/Exit
+    bool by_menu;             // ended by File/Exit, else by SIGTERM
     Kind stays;               // what stands under the name from start to end
   };
   const Row rows[] = {
     {"a FIFO", Put::FIFO, false, false, Kind::FIFO},
-    {"a FIFO, and SIGTERM", Put::FIFO, false, true, Kind::FIFO},
+    {"a FIFO, and File/Exit", Put::FIFO, false, true, Kind::FIFO},
     {"a folder", Put::FOLDER, false, false, Kind::FOLDER},
     {"a link to a FIFO", Put::LINK_TO_FIFO, false, false, Kind::LINK},
     {"a socket", Put::SOCKET, false, false, Kind::SOCKET},
@@ -234,21 +233,21 @@ TEST_F(LockFolder, WhateverStandsUnderTheLockNameThePortIsListedOpenedAndLetGo) 
       ASSERT_EQ(rename(elsewhere.c_str(), LOCK.c_str()), 0);
     }
 
-    if (r.by_signal) {
+    if (r.by_menu) {
+      if (win.empty()) continue;  // the failure is told above; on to the next row
+      click(win, 20, 11);  // "File"
+      click(win, 30, 34);  // "Exit"
+    } else {
       kill(tavik.pid, SIGTERM);
-      EXPECT_TRUE(eventually(
-          [&] {
-            auto got = radio.commands();
-            return !got.empty() && got.back() == "uFL0;";
-          },
-          10))
-          << "the stop signal is taken up: the radio leaves CAT mode";
-      continue;
     }
-    if (win.empty()) continue;  // the failure is told above; on to the next row
-    click(win, 20, 11);  // "File"
-    click(win, 30, 34);  // "Exit"
     EXPECT_EQ(tavik.wait_exit(15), 0);
+    EXPECT_TRUE(eventually(
+        [&] {
+          auto got = radio.commands();
+          return !got.empty() && got.back() == "uFL0;";
+        },
+        5))
+        << "the radio leaves CAT mode";
     EXPECT_EQ(kind_at(LOCK), r.stays);
     if (r.put == Put::LINK_TO_FIFO) {
       EXPECT_EQ(shell("readlink " + LOCK), elsewhere);
