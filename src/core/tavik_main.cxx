@@ -452,11 +452,22 @@ void decode_mode(const char *reply, size_t len) {
   Fl::wait(0.1);
 }
 
+// Showing a window that is already shown raises it.  Raised over a menu
+// that is pulled down (or an open list, or the colour chooser), it would
+// hide that menu while the menu still takes every click and key: the
+// operator would see nothing open and nothing answer.  The main window
+// comes up once such a window has closed.
+void show_main_window(void *) {
+  if (Shutting_Down) return;
+  if (!Fl::grab()) mainwin->show();
+  else if (!Fl::has_timeout(show_main_window)) Fl::add_timeout(0.1, show_main_window);
+}
+
 void decode_handshake() {
   Information_Window->hide();
   Fl::wait(0.1);
   if (Shutting_Down) return;
-  mainwin->show();
+  show_main_window(nullptr);
   Fl::wait(0.1);
   Waiting_for_Response = 0;
   if (init_radio_sem) init_radio();

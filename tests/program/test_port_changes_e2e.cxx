@@ -15,6 +15,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -250,6 +251,41 @@ TEST_F(PortChanges, QuickPicksBesideMenusLeaveTheProgramWhole) {
     for (int i = 0; i < 3; i++) EXPECT_TRUE(misc_opens()) << "click " << i + 1;
     ASSERT_TRUE(alive());
     click(main_win, PTT_X, PTT_Y);  // PTT off again
+  }
+  exit_by_menu();
+}
+
+// The Misc menu pulled down while a change is finishing, just before the
+// radio's answer to the handshake is read: the menu stays in sight over the
+// main window, which that answer shows, and the menu still answers Escape.
+TEST_F(PortChanges, AMenuPulledDownDuringAChangeStaysInSight) {
+  start();
+  ASSERT_FALSE(ports.empty());
+  // After the handshake command has reached the radio, the change waits for
+  // the first timer, then the answer is read 0.2 s later: the clicks land
+  // before, within and after that span.
+  const double offsets[] = {0.05, 0.1, 0.15, 0.2, 0.25, 0.3, 0.4};
+  for (size_t i = 0; i < sizeof offsets / sizeof *offsets; i++) {
+    SCOPED_TRACE(offsets[i]);
+    SimRadio &to = i % 2 == 0 ? *radio2 : *radio1;
+    auto handshakes = [&] {
+      auto c = to.commands();
+      return std::count(c.begin(), c.end(), "uFL1;");
+    };
+    const auto before = handshakes();
+    pick(i % 2 == 0 ? RADIO2 : RADIO1, 0.15);
+    for (double end = now_monotonic() + 10; handshakes() == before && now_monotonic() < end;)
+      pause_for(0.01);
+    ASSERT_GT(handshakes(), before);
+    pause_for(offsets[i]);
+    misc();
+    EXPECT_TRUE(eventually(menu_shown, 5));
+    // The answer has been read and the main window shown by now.
+    pause_for(2.0);
+    EXPECT_TRUE(menu_shown());
+    shell("xdotool key Escape");
+    EXPECT_TRUE(eventually([] { return !menu_shown(); }, 5));
+    ASSERT_TRUE(alive());
   }
   exit_by_menu();
 }
