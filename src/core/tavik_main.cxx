@@ -187,6 +187,8 @@ void queue_init_comm_port() {
   if (!port_change_running && !Fl::has_timeout(asked_port_change)) Fl::add_timeout(0.0, asked_port_change);
 }
 
+bool comm_port_change_pending() { return port_change_asked || port_change_running; }
+
 void Place_Tavik_Into_CAT_Mode() {
   Display_Info(std::string("tavik") +
                "  C O N N E C T I N G \n\n If this window does not disappear in 10 seconds then  E X I T");
@@ -633,9 +635,12 @@ void Channel_Button_CB() {
   if (Shutting_Down) return;
   // A click taken inside one of the decoder's waits would run the whole
   // read-out with the framer stopped beneath it: the radio's "uTU" replies
-  // would wait unread and the tables be listed empty.  Such a click is
-  // carried out as soon as the decoder has returned.
-  if (decoding > 0) {
+  // would wait unread and the tables be listed empty.  The same inside a
+  // port change's handshake, which stops the link's timers until it is
+  // done; and a change asked for would move to another radio in the middle
+  // of the read-out.  Such a click is carried out as soon as the decoder
+  // has returned and the change is done.
+  if (decoding > 0 || comm_port_change_pending()) {
     Fl::add_timeout(0.05, channel_button_later);
     return;
   }

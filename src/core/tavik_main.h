@@ -58,6 +58,8 @@ void init_comm_port();
 // from the event loop, after the caller has returned and after a change
 // that is still running.
 void queue_init_comm_port();
+// A port change is asked for or running.
+bool comm_port_change_pending();
 void Place_Tavik_Into_CAT_Mode();
 void init_radio();
 void process_real_time(void *);

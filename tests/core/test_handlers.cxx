@@ -3,6 +3,7 @@
 #include "program_fixture.h"
 
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Browser.H>
 #include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Output.H>
@@ -13,6 +14,7 @@
 #include "FreqControl.h"
 #include "combo.h"
 #include "flslider2.h"
+#include "record_text.h"
 #include "ui_messages.h"
 #include "win_runtime.h"
 
@@ -408,6 +410,43 @@ TEST_F(Handlers, APortChosenWhileAReplyIsDecodedWaitsForTheDecoder) {
   sel_comm_port->add(radio.path().c_str());
   sel_comm_port->index(0);
   EXPECT_EQ(slider_when_sent(radio, "uFL1;", [] { sel_comm_port->do_callback(); }, 4.0), 25);
+}
+
+// The radio answers the first table's request with channel 1 of table 0.
+bool table_answered = false;
+void answer_first_table(void *) {
+  watched_bytes += watched->take(0);
+  if (!table_answered && watched_bytes.find("uTU0;") != std::string::npos) {
+    table_answered = true;
+    watched->reply("uTU01112345678;");
+  }
+  Fl::repeat_timeout(0.005, answer_first_table);
+}
+
+// Channels clicked while a port change is connecting, with the link's
+// timers stopped: the read-out follows the change and lists what the radio
+// answered.
+TEST_F(Handlers, ChannelsClickedDuringAPortChangeFollowIt) {
+  mainwin->show();
+  sel_comm_port->clear();
+  sel_comm_port->add(radio.path().c_str());
+  sel_comm_port->index(0);
+  Memory_Table_Entry_Mode[1] = 0;
+  Memory_Table_Entry_Frequency[1] = 0;
+  watched = &radio;
+  Fl::add_timeout(0.005, answer_first_table);
+  sel_comm_port->do_callback();
+  // Due while the change is in its handshake.
+  Fl::add_timeout(0.3, [](void *) { click(Channel_Button); });
+  for (double end = monotonic_seconds() + 9; monotonic_seconds() < end;) Fl::wait(0.02);
+  Fl::remove_timeout(answer_first_table);
+  Fl::remove_timeout(get_message);
+  Fl::remove_timeout(process_message);
+  Fl::remove_timeout(process_real_time);
+  ASSERT_TRUE(table_answered) << watched_bytes;
+  EXPECT_LT(watched_bytes.find("uFL1;"), watched_bytes.find("uTU0;")) << watched_bytes;
+  ASSERT_GE(Message_Channel_Browser->nitems(), 2);
+  EXPECT_EQ(Message_Channel_Browser->text(2), channel_line(1, 1, 12345678));
 }
 
 TEST_F(Handlers, SetTimeSendsTheSecondThatHasJustBegun) {
