@@ -172,6 +172,7 @@ protected:
     ASSERT_TRUE(eventually([&] { return commands_since(*radio1, 0).find("uDOF;") != std::string::npos; }, 10));
     pause_for(1.0);
     misc();
+    ASSERT_TRUE(eventually(menu_shown, 10));
     click(main_win, 80, 74);  // Configure I/O
     ports = window(PORTS);
     ASSERT_FALSE(ports.empty());
@@ -301,7 +302,7 @@ TEST_F(PortChanges, AfterQuickPicksOnlyTheLastPortIsInUse) {
     pick(RADIO1, gap);
     pick(RADIO2, gap);
     pick(RADIO1, gap);
-    // Each change takes about two seconds; three of them, with room.
+    // A change takes about two seconds, and at most three run; with room.
     pause_for(9.0);
     ASSERT_TRUE(alive());
     const size_t one = radio1->commands().size(), two = radio2->commands().size();
