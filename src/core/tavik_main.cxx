@@ -82,6 +82,11 @@ struct tm *loctime = nullptr;
 char time_set[64] = "";
 bool Shutting_Down = false;
 
+// Replies being decoded, counted so that a handler that relies on the
+// framer can tell when it has been called from inside one of the decoder's
+// waits, with the framer itself held up on the stack beneath it.
+static int decoding = 0;
+
 namespace {
 
 const char ABOUT_RELEASED[] = "09 October 2018";
@@ -130,19 +135,61 @@ void tavik_init_widgets() {
 
 void tavik_init_colors() { apply_stored_colors(); }
 
+// A port change is running: its handshake waits in the event loop, with
+// the link's timers stopped.
+static bool port_change_running = false;
+// The operator has chosen a port whose change has not started yet.
+static bool port_change_asked = false;
+
+static void asked_port_change(void *);
+
 void init_comm_port() {
   if (Shutting_Down) return;
+  port_change_running = true;
   Fl::remove_timeout(process_real_time);
   Fl::remove_timeout(get_message);
   Fl::remove_timeout(process_message);
   Init_Serial();
   Place_Tavik_Into_CAT_Mode();
+  port_change_running = false;
   // A shut-down taken inside the handshake's waits: the link stays stopped.
   if (Shutting_Down) return;
   Fl::add_timeout(0.1, process_real_time);
   Fl::add_timeout(0.1, get_message);
   Fl::add_timeout(0.2, process_message);
+  // Chosen while this change ran: the latest choice follows now.
+  if (port_change_asked && !Fl::has_timeout(asked_port_change)) Fl::add_timeout(0.0, asked_port_change);
 }
+
+// The handshake's waits let every queued click and key through.  Run inside
+// the callback of the port list, they did so while the list's pop-up
+// handler was still on the stack: one pick started the next change inside
+// the first, each nested a level deeper, with menus pulled down and the list
+// opened again in between, which FLTK's menu code did not survive; and each
+// change, as it returned, started the link's timers once more, so that the
+// framer ran in several copies, one inside another's decoding.  So a choice
+// only asks for the change, which runs from the event loop once the callback
+// has returned; one asked for while a change runs waits for it, and of
+// several such only the latest runs, since each choice replaces the stored
+// port.
+static void asked_port_change(void *) {
+  if (!port_change_asked) return;
+  // Inside a reply's decoding the framer waits beneath it: started again
+  // by this change, it would run twice.  The change waits for the decoder.
+  if (decoding > 0 || port_change_running) {
+    Fl::repeat_timeout(0.05, asked_port_change);
+    return;
+  }
+  port_change_asked = false;
+  init_comm_port();
+}
+
+void queue_init_comm_port() {
+  port_change_asked = true;
+  if (!port_change_running && !Fl::has_timeout(asked_port_change)) Fl::add_timeout(0.0, asked_port_change);
+}
+
+bool comm_port_change_pending() { return port_change_asked || port_change_running; }
 
 void Place_Tavik_Into_CAT_Mode() {
   Display_Info(std::string("tavik") +
@@ -463,11 +510,22 @@ void decode_mode(const char *reply, size_t len) {
   Fl::wait(0.1);
 }
 
+// Showing a window that is already shown raises it.  Raised over a menu
+// that is pulled down (or an open list, or the colour chooser), it would
+// hide that menu while the menu still takes every click and key: the
+// operator would see nothing open and nothing answer.  The main window
+// comes up once such a window has closed.
+void show_main_window(void *) {
+  if (Shutting_Down) return;
+  if (!Fl::grab()) mainwin->show();
+  else if (!Fl::has_timeout(show_main_window)) Fl::add_timeout(0.1, show_main_window);
+}
+
 void decode_handshake() {
   Information_Window->hide();
   Fl::wait(0.1);
   if (Shutting_Down) return;
-  mainwin->show();
+  show_main_window(nullptr);
   Fl::wait(0.1);
   Waiting_for_Response = 0;
   if (init_radio_sem) init_radio();
@@ -508,11 +566,6 @@ static void display_vfo(int vfo, cFreqControl *d, int hz) {
 void Display_VFO_A() { display_vfo(0, A_Frequency_Display, progstatus.vfoa); }
 
 void Display_VFO_B() { display_vfo(1, B_Frequency_Display, progstatus.vfob); }
-
-// Replies being decoded, counted so that a handler that relies on the
-// framer can tell when it has been called from inside one of the decoder's
-// waits, with the framer itself held up on the stack beneath it.
-static int decoding = 0;
 
 static void select_vfo(int vfo);
 
@@ -638,9 +691,12 @@ void Channel_Button_CB() {
   if (Shutting_Down) return;
   // A click taken inside one of the decoder's waits would run the whole
   // read-out with the framer stopped beneath it: the radio's "uTU" replies
-  // would wait unread and the tables be listed empty.  Such a click is
-  // carried out as soon as the decoder has returned.
-  if (decoding > 0) {
+  // would wait unread and the tables be listed empty.  The same inside a
+  // port change's handshake, which stops the link's timers until it is
+  // done; and a change asked for would move to another radio in the middle
+  // of the read-out.  Such a click is carried out as soon as the decoder
+  // has returned and the change is done.
+  if (decoding > 0 || comm_port_change_pending()) {
     Fl::add_timeout(0.05, channel_button_later);
     return;
   }

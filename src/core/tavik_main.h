@@ -57,6 +57,12 @@ int tavik_main();
 void tavik_init_widgets();
 void tavik_init_colors();
 void init_comm_port();
+// The port chosen in the ports dialog is taken up: init_comm_port() runs
+// from the event loop, after the caller has returned and after a change
+// that is still running.
+void queue_init_comm_port();
+// A port change is asked for or running.
+bool comm_port_change_pending();
 void Place_Tavik_Into_CAT_Mode();
 void init_radio();
 void process_real_time(void *);

@@ -710,7 +710,7 @@ static void cb_sel_comm_port(Fl_ListBox *o, void *) {
   const char *name = o->value();
   if (!name || !*name) return;
   progstatus.serial_port = name;
-  init_comm_port();
+  queue_init_comm_port();
 }
 
 static void cb_sel_comm_porta(Fl_Input_Choice *o, void *) {

@@ -3,6 +3,7 @@
 #include "program_fixture.h"
 
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Browser.H>
 #include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Output.H>
@@ -13,7 +14,9 @@
 #include "FreqControl.h"
 #include "combo.h"
 #include "flslider2.h"
+#include "record_text.h"
 #include "ui_messages.h"
+#include "win_runtime.h"
 
 namespace {
 
@@ -341,48 +344,109 @@ TEST_F(Handlers, ChannelsAskForTheFourTablesAndWaitByTheClock) {
   EXPECT_EQ(Memory_Channels_Window->x(), 624);
 }
 
-// What a watcher saw when the Channels button's first request went out.
+// What a watcher saw when a request went out.
 PtyRadio *watched = nullptr;
 std::string watched_bytes;
+const char *watched_request = nullptr;
 double slider_at_request = -1;
-bool channels_clicked = false;
 
 void watch(void *) {
   watched_bytes += watched->take(0);
-  if (slider_at_request < 0 && watched_bytes.find("uTU0;") != std::string::npos)
+  if (slider_at_request < 0 && watched_bytes.find(watched_request) != std::string::npos)
     slider_at_request = CW_Slider->value();
   Fl::repeat_timeout(0.005, watch);
 }
 
-// Clicks Channels as soon as the voltage reply is being decoded, that is
-// inside the decoder's wait.
-void click_during_decoding(void *) {
-  if (!channels_clicked && Volts != 0) {
-    channels_clicked = true;
-    click(Channel_Button);
+// The operator's action, taken as soon as the voltage reply is being
+// decoded, that is inside the decoder's wait.
+void (*decoding_act)() = nullptr;
+bool acted = false;
+
+void act_during_decoding(void *) {
+  if (!acted && Volts != 0) {
+    acted = true;
+    decoding_act();
     return;
   }
-  if (!channels_clicked) Fl::repeat_timeout(0.005, click_during_decoding);
+  if (!acted) Fl::repeat_timeout(0.005, act_during_decoding);
 }
 
-TEST_F(Handlers, ChannelsClickedWhileAReplyIsDecodedWaitsForTheDecoder) {
-  mainwin->show();
+// A reply whose decoding waits (the voltage), then one that must not be
+// held up behind the action (the speed, 25), read and decoded by the link's
+// timers for `seconds` while `act` is taken inside the first one's
+// decoding.  The speed slider's value when `request` went out: 25 when the
+// action waited for the decoder.
+double slider_when_sent(PtyRadio &radio, const char *request, void (*act)(), double seconds) {
+  Volts = 0;
   CW_Slider->value(20);
   watched = &radio;
-  // A reply whose decoding waits, then one that must not be held up
-  // behind the channel read-out.
+  watched_request = request;
+  decoding_act = act;
   radio.reply("uVR13.8;uKS25;");
   Fl::add_timeout(0.1, get_message);
   Fl::add_timeout(0.2, process_message);
   Fl::add_timeout(0.005, watch);
-  Fl::add_timeout(0.005, click_during_decoding);
-  run_for(6.0);
+  Fl::add_timeout(0.005, act_during_decoding);
+  for (double end = monotonic_seconds() + seconds; monotonic_seconds() < end;) Fl::wait(0.02);
   Fl::remove_timeout(watch);
   Fl::remove_timeout(get_message);
   Fl::remove_timeout(process_message);
-  ASSERT_TRUE(channels_clicked);
+  Fl::remove_timeout(process_real_time);
+  EXPECT_TRUE(acted);
+  return slider_at_request;
+}
+
+TEST_F(Handlers, ChannelsClickedWhileAReplyIsDecodedWaitsForTheDecoder) {
+  mainwin->show();
+  EXPECT_EQ(slider_when_sent(radio, "uTU0;", [] { click(Channel_Button); }, 6.0), 25);
   EXPECT_NE(watched_bytes.find("uTU0;uTU1;uTU2;uTU3;"), std::string::npos) << watched_bytes;
-  EXPECT_EQ(slider_at_request, 25);
+}
+
+// A change of port starts the framer's timer again: started inside the
+// decoder's wait, with the framer beneath it, it would run a second framer.
+// The change waits until the replies read so far are decoded.
+TEST_F(Handlers, APortChosenWhileAReplyIsDecodedWaitsForTheDecoder) {
+  sel_comm_port->clear();
+  sel_comm_port->add(radio.path().c_str());
+  sel_comm_port->index(0);
+  EXPECT_EQ(slider_when_sent(radio, "uFL1;", [] { sel_comm_port->do_callback(); }, 4.0), 25);
+}
+
+// The radio answers the first table's request with channel 1 of table 0.
+bool table_answered = false;
+void answer_first_table(void *) {
+  watched_bytes += watched->take(0);
+  if (!table_answered && watched_bytes.find("uTU0;") != std::string::npos) {
+    table_answered = true;
+    watched->reply("uTU01112345678;");
+  }
+  Fl::repeat_timeout(0.005, answer_first_table);
+}
+
+// Channels clicked while a port change is connecting, with the link's
+// timers stopped: the read-out follows the change and lists what the radio
+// answered.
+TEST_F(Handlers, ChannelsClickedDuringAPortChangeFollowIt) {
+  mainwin->show();
+  sel_comm_port->clear();
+  sel_comm_port->add(radio.path().c_str());
+  sel_comm_port->index(0);
+  Memory_Table_Entry_Mode[1] = 0;
+  Memory_Table_Entry_Frequency[1] = 0;
+  watched = &radio;
+  Fl::add_timeout(0.005, answer_first_table);
+  sel_comm_port->do_callback();
+  // Due while the change is in its handshake.
+  Fl::add_timeout(0.3, [](void *) { click(Channel_Button); });
+  for (double end = monotonic_seconds() + 9; monotonic_seconds() < end;) Fl::wait(0.02);
+  Fl::remove_timeout(answer_first_table);
+  Fl::remove_timeout(get_message);
+  Fl::remove_timeout(process_message);
+  Fl::remove_timeout(process_real_time);
+  ASSERT_TRUE(table_answered) << watched_bytes;
+  EXPECT_LT(watched_bytes.find("uFL1;"), watched_bytes.find("uTU0;")) << watched_bytes;
+  ASSERT_GE(Message_Channel_Browser->nitems(), 2);
+  EXPECT_EQ(Message_Channel_Browser->text(2), channel_line(1, 1, 12345678));
 }
 
 TEST_F(Handlers, SetTimeSendsTheSecondThatHasJustBegun) {

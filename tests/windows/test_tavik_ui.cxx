@@ -210,6 +210,9 @@ TEST_F(Windows, PortListIgnoresAnEmptyChoiceAndRestartsTheLinkOnAPick) {
   sel_comm_port->value(radio.path().c_str());
   sel_comm_port->do_callback();
   EXPECT_EQ(progstatus.serial_port, radio.path());
+  // The change runs from the event loop, once the list's callback is done.
+  EXPECT_EQ(radio.take(), "");
+  run_for(1.5);
   EXPECT_EQ(radio.take(), "uFL1;");
   EXPECT_TRUE(infowin->shown());
   EXPECT_NE(info_text().find("C O N N E C T I N G"), std::string::npos);
