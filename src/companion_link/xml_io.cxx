@@ -177,10 +177,6 @@ void xml_put_info() {
   Fl::awake(set_sonvek_connect, reinterpret_cast<void *>(1));
 }
 
-// The client counts a fault reply as an answer and hands over the fault
-// struct as the result.
-bool is_fault(const XmlRpcValue &result) { return result.hasMember("faultCode"); }
-
 // Due every LOOK_RUNS online runs, and made only in a run that made no other
 // call: the look is then the run's one call, which the drain's time budget
 // always allows, and a run that just reached the companion need not block
@@ -196,7 +192,9 @@ void get_sonvek_status(bool run_called) {
   look_count = LOOK_RUNS;
   XmlRpcValue name;
   execute(rig_get_name, XmlRpcValue(), name);
-  if (is_fault(name))
+  // Only an answered call gets here, so the client is there to ask whether
+  // the answer was a fault.
+  if (client->isFault())
     looking = false;
   else if (name.getType() != XmlRpcValue::TypeString || std::string(name) != rig_name)
     handshake_owed = true;

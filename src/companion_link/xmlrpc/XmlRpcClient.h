@@ -26,6 +26,9 @@ public:
   // Never throws for network or reply problems.
   bool execute(const char* method, XmlRpcValue const& params, XmlRpcValue& result,
                double timeout);
+  // The last call was answered with a fault, which execute() counts as a
+  // success; result then holds the fault struct.
+  bool isFault() const { return _faultReply; }
 
   void close() override;
   unsigned handleEvent(unsigned eventType) override;
