@@ -6,98 +6,25 @@
 // list, and no other test's lock files are in the way.
 #include "program_harness.h"
 
-#include <dirent.h>
+#include "fixtures/private_dev.h"
+
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <memory>
 
 namespace {
 
 const char MAIN[] = "Tavik Remote Control Program - V 0.10.00";
-const std::string PORT = "/dev/ttyUSB0";
+const std::string PORT_NAME = "ttyUSB0";
+const std::string PORT = "/dev/" + PORT_NAME;
 const std::string LOCKS = "/run/lock";
 const std::string LOCK = LOCKS + "/LCK..ttyUSB0";
-
-// Names the port list looks for: none of the real ones is copied.
-bool serial_name(const std::string &name) {
-  for (const char *prefix : {"ttyS", "ttyUSB", "ttyACM", "ttyAMA", "rfcomm"})
-    if (name.compare(0, std::strlen(prefix), prefix) == 0) return true;
-  return false;
-}
-
-bool fail(std::string &why, const std::string &what) {
-  why = what + ": " + std::strerror(errno);
-  return false;
-}
-
-// The lock folders, each an empty tmpfs of this namespace.  /var/lock is
-// most often a link to /run/lock; where it is a folder of its own it gets
-// one too.
-bool private_lock_folders(std::string &why) {
-  std::vector<std::string> done;
-  for (const char *folder : {"/run/lock", "/var/lock"}) {
-    char real[PATH_MAX];
-    if (!realpath(folder, real) || std::count(done.begin(), done.end(), real)) continue;
-    if (mount("tavik-locks", real, "tmpfs", 0, "mode=1777") != 0) return fail(why, real);
-    done.push_back(real);
-  }
-  return true;
-}
-
-// /dev as it is, but for the serial ports, and with an empty file at PORT
-// for the radio's pseudo-terminal to be bound on.  Every entry is bound from
-// the real /dev or copied as a link, so devices, pseudo-terminals and
-// /dev/null work as ever.
-bool private_dev(std::string &why) {
-  char staging[] = "/tmp/tavik-dev-XXXXXX";
-  if (!mkdtemp(staging)) return fail(why, "mkdtemp");
-  const std::string top = staging;
-  if (mount("tavik-dev", staging, "tmpfs", 0, "mode=0755") != 0) return fail(why, top);
-  DIR *dev = opendir("/dev");
-  if (!dev) return fail(why, "/dev");
-  bool ok = true;
-  while (const dirent *e = readdir(dev)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == ".." || serial_name(name)) continue;
-    const std::string from = "/dev/" + name, to = top + "/" + name;
-    struct stat st;
-    if (lstat(from.c_str(), &st) != 0) continue;
-    if (name == "ptmx") {
-      // A pseudo-terminal is made in the devpts beside the ptmx it is opened
-      // by, found in ptmx's own file system: a bound ptmx would look for it
-      // in the real /dev.  The devpts's own ptmx does not.
-      ok = symlink("pts/ptmx", to.c_str()) == 0;
-    } else if (S_ISLNK(st.st_mode)) {
-      char target[PATH_MAX];
-      const ssize_t n = readlink(from.c_str(), target, sizeof target - 1);
-      if (n > 0) target[n] = '\0';
-      ok = n > 0 && symlink(target, to.c_str()) == 0;
-    } else {
-      const int made = S_ISDIR(st.st_mode) ? mkdir(to.c_str(), 0755)
-                                           : close(open(to.c_str(), O_CREAT | O_WRONLY, 0600));
-      ok = made == 0 && mount(from.c_str(), to.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0;
-    }
-    if (!ok) {
-      fail(why, from);
-      break;
-    }
-  }
-  closedir(dev);
-  if (!ok) return false;
-  if (close(open((top + "/ttyUSB0").c_str(), O_CREAT | O_WRONLY, 0600)) != 0) return fail(why, PORT);
-  if (mount(staging, "/dev", nullptr, MS_MOVE, nullptr) != 0) return fail(why, "/dev");
-  rmdir(staging);
-  return true;
-}
 
 // What stands at a path, by kind.
 enum class Kind { NONE, FILE, FIFO, FOLDER, LINK, SOCKET, OTHER };
@@ -144,28 +71,20 @@ void make_socket(const std::string &path) {
 
 class LockFolder : public ProgramRun {
 protected:
-  bool bound = false;
-
   void SetUp() override {
-    ProgramRun::SetUp();
-    std::string why;
-    const bool mine = unshare(CLONE_NEWNS) == 0 &&
-                      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    if (!mine || !private_lock_folders(why) || !private_dev(why))
-      GTEST_SKIP() << "no lock folder and /dev of this test's own ("
-                   << (mine ? why : std::string(std::strerror(errno)))
+    PrivateDev &dev = PrivateDev::get();
+    if (!dev.ready)
+      GTEST_SKIP() << "no lock folder and /dev of this test's own (" << dev.why
                    << "): the shared ones would mix with other tests' ports";
+    ProgramRun::SetUp();
   }
   void TearDown() override {
-    if (bound) umount2(PORT.c_str(), MNT_DETACH);
+    PrivateDev::get().unbind(PORT_NAME);
     ProgramRun::TearDown();
   }
-  // The radio's pseudo-terminal, as the port PORT.
-  void plug(const SimRadio &radio) {
-    if (bound) umount2(PORT.c_str(), MNT_DETACH);
-    bound = mount(radio.path().c_str(), PORT.c_str(), nullptr, MS_BIND, nullptr) == 0;
-    ASSERT_TRUE(bound) << std::strerror(errno);
-  }
+  // The radio's pseudo-terminal, as the port PORT itself, so that its lock
+  // file is named after PORT.
+  void plug(const SimRadio &radio) { ASSERT_TRUE(PrivateDev::get().bind(PORT_NAME, radio.path())); }
 };
 
 // Each row puts something under the lock file's name of the port that the

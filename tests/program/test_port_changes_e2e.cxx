@@ -8,12 +8,8 @@
 // meet its own.
 #include "program_harness.h"
 
-#include <X11/Xlib.h>
-
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
+#include "fixtures/private_dev.h"
+#include "x_windows.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,66 +38,6 @@ enum Row { RADIO1 = 0, RADIO2 = 1, NONE = 2 };
 const int MISC_X = 65, MISC_Y = 11;
 const int PTT_X = 30, PTT_Y = 197;
 
-// This process's own /dev and lock folder, made once; the program started
-// from it shares them.  `why` says what stood in the way when not ready.
-struct PrivateDev {
-  bool ready = false;
-  std::string why;
-
-  static PrivateDev &get() {
-    static PrivateDev dev;
-    return dev;
-  }
-
-  // /dev/<name> leads to `target` (a radio's port).
-  void link(const std::string &name, const std::string &target) {
-    const std::string path = "/dev/" + name;
-    unlink(path.c_str());
-    if (symlink(target.c_str(), path.c_str()) != 0) ADD_FAILURE() << path << ": " << std::strerror(errno);
-  }
-
-private:
-  PrivateDev() { ready = make(); }
-
-  bool make() {
-    char stage[] = "/tmp/tavik-dev-XXXXXX";
-    auto fail = [&](const std::string &what) {
-      why = what + ": " + std::strerror(errno);
-      umount2(stage, MNT_DETACH);
-      rmdir(stage);
-      return false;
-    };
-    if (!mkdtemp(stage)) return fail("mkdtemp");
-    const std::string s = stage;
-    if (unshare(CLONE_NEWNS) != 0) return fail("unshare");
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return fail("private /");
-    if (mount("tavik-dev", stage, "tmpfs", 0, "mode=0755") != 0) return fail("tmpfs for /dev");
-    for (const char *node : {"null", "zero", "tty", "urandom", "random"}) {
-      const std::string to = s + "/" + node;
-      close(open(to.c_str(), O_CREAT | O_WRONLY, 0600));
-      if (mount((std::string("/dev/") + node).c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        return fail(std::string("bind /dev/") + node);
-    }
-    for (const char *dir : {"pts", "shm"}) {
-      const std::string to = s + "/" + dir;
-      mkdir(to.c_str(), 0755);
-      if (mount((std::string("/dev/") + dir).c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        return fail(std::string("bind /dev/") + dir);
-    }
-    // As in a container: the pseudo-terminal multiplexer of the pts mount.
-    const std::pair<const char *, const char *> links[] = {
-        {"ptmx", "pts/ptmx"},          {"fd", "/proc/self/fd"},      {"stdin", "/proc/self/fd/0"},
-        {"stdout", "/proc/self/fd/1"}, {"stderr", "/proc/self/fd/2"},
-    };
-    for (auto &l : links)
-      if (symlink(l.second, (s + "/" + l.first).c_str()) != 0) return fail(std::string("link ") + l.first);
-    if (mount(stage, "/dev", nullptr, MS_MOVE, nullptr) != 0) return fail("move onto /dev");
-    rmdir(stage);
-    if (mount("tavik-lock", "/run/lock", "tmpfs", 0, "mode=1777") != 0) return fail("tmpfs for /run/lock");
-    return true;
-  }
-};
-
 // The lock file a port's holder keeps, by the name of the port's real device.
 std::string lock_file(const SimRadio &radio) {
   std::string name = radio.path().substr(5);  // after "/dev/"
@@ -115,33 +51,21 @@ bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 // Whether a pulled-down menu is on the screen and nothing covers it: FLTK
 // shows it as a top-level window of its own that the program places itself
 // (override-redirect).  The menu of four items is taller than any tooltip.
-// Windows may go away while they are looked at; such errors are ignored.
 bool menu_shown() {
-  Display *dpy = XOpenDisplay(nullptr);
-  if (!dpy) return false;
-  XErrorHandler before = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-  Window root, parent, *kids = nullptr;
-  unsigned n = 0;
+  std::vector<XWindowAttributes> windows;
+  viewable_children(windows);
   bool shown = false;
-  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n)) {
-    // Bottom first: a window later in the list is above the earlier ones.
-    XWindowAttributes menu{};
-    for (unsigned i = 0; i < n; i++) {
-      XWindowAttributes a;
-      if (!XGetWindowAttributes(dpy, kids[i], &a) || a.map_state != IsViewable) continue;
-      if (a.override_redirect && a.height >= 60) {
-        menu = a;
-        shown = true;
-      } else if (shown && a.x < menu.x + menu.width && menu.x < a.x + a.width &&
-                 a.y < menu.y + menu.height && menu.y < a.y + a.height) {
-        shown = false;  // covered
-      }
+  XWindowAttributes menu{};
+  // Bottom first: a window later in the list is above the earlier ones.
+  for (const XWindowAttributes &a : windows) {
+    if (a.override_redirect && a.height >= 60) {
+      menu = a;
+      shown = true;
+    } else if (shown && a.x < menu.x + menu.width && menu.x < a.x + a.width &&
+               a.y < menu.y + menu.height && menu.y < a.y + a.height) {
+      shown = false;  // covered
     }
-    if (kids) XFree(kids);
   }
-  XSync(dpy, False);
-  XSetErrorHandler(before);
-  XCloseDisplay(dpy);
   return shown;
 }
 

@@ -12,6 +12,7 @@
 #include "program_harness.h"
 
 #include "companion_standin.h"
+#include "x_windows.h"
 
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -42,29 +43,10 @@ void close_box(const std::string &win) {
 }
 
 // How many windows directly under `parent` (the root window when 0) are
-// mapped and viewable; asking about a window that is gone gives 0.  The X
-// server resets when its last client leaves and refuses connections
-// meanwhile, so the connection is tried again for a while.
+// mapped and viewable; -1 when the display does not answer.
 int viewable_windows(unsigned long parent = 0) {
-  Display *dpy = XOpenDisplay(nullptr);
-  for (double end = now_monotonic() + 5; !dpy && now_monotonic() < end; pause_for(0.1))
-    dpy = XOpenDisplay(nullptr);
-  if (!dpy) return -1;
-  XErrorHandler before = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-  Window root, up, *kids = nullptr;
-  unsigned n = 0;
-  int count = 0;
-  if (XQueryTree(dpy, parent ? parent : DefaultRootWindow(dpy), &root, &up, &kids, &n)) {
-    for (unsigned i = 0; i < n; i++) {
-      XWindowAttributes a;
-      if (XGetWindowAttributes(dpy, kids[i], &a) && a.map_state == IsViewable) count++;
-    }
-    XFree(kids);
-  }
-  XSync(dpy, False);
-  XSetErrorHandler(before);
-  XCloseDisplay(dpy);
-  return count;
+  std::vector<XWindowAttributes> shown;
+  return viewable_children(shown, parent) ? static_cast<int>(shown.size()) : -1;
 }
 
 // An X server of the test's own, which it may end: Xvfb chooses a free
