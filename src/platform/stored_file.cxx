@@ -9,20 +9,34 @@
 // What a user may do with a file is what its owner set: the save writes a
 // file only where opening it for writing would be allowed, as a plain
 // program would do.  A file protected against writing (chmod 444) stays as
-// it is, though the folder would allow a new file beside it.  A file the
-// user may write in a folder the user may not (a list that several operators
-// share through links) is opened and written in place, as opening it for
-// writing always allowed: there no file can be made beside it, and losing
-// the save would be worse than losing the all-or-nothing replace.
+// it is, though the folder would allow a new file beside it.
 //
-// What the operator set up around the file stays too.  A link (to a synced
-// folder, say) is followed to its target and stays a link, and the new file
-// takes the old one's permission bits.
+// Nor does a save change who owns the file or who may read it.  A list that
+// several operators share (linked from their data folders to a folder of
+// their group, or to a sticky folder such as /tmp) belongs to whoever made
+// it; a new file would belong to whoever saved last, and the others could
+// no longer write it, or even read it.  So the new file takes the old one's
+// owner, group and permission bits.  Where it cannot (an ordinary user may
+// not give a file away, nor to a group of which the user is no member), or
+// where no file can be made beside it (a folder closed to this user), the
+// file is written in place, as opening it for writing allowed.  That also
+// keeps a list that another user left in a sticky folder (as /tmp is set
+// up), where the folder lets no one but the owner replace it.
+//
+// Written in place, a file is still never left cut off: the room the new
+// content needs is taken before any old byte is overwritten, and without
+// that room the file keeps its old bytes.  Where the file system can
+// reserve room it is reserved; where it cannot (some network and FUSE file
+// systems), the part beyond the old end is written and synced first.
+//
+// What the operator set up around the file stays too: a link (to a synced
+// folder, say) is followed to its target and stays a link.
 //
 // A save that does not happen says so on standard error, with the reason:
 // the program has no window left to say it in when most saves run, at exit.
 #include "stored_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -104,34 +118,50 @@ std::string folder_of(const std::string& file) {
   return slash == std::string::npos ? "." : file.substr(0, slash + 1);
 }
 
-// errno of the failure, or 0 when every byte was written.
-int write_all(int fd, const std::string& bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = write(fd, p, left);
+// errno of the failure, or 0 when the `size` bytes at `data` are written at
+// `offset` of the file.
+int write_at(int fd, const char* data, size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t n = pwrite(fd, data, size, offset);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) return EIO;
-    p += n;
-    left -= static_cast<size_t>(n);
+    data += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
   }
   return 0;
 }
 
-// Writes, syncs and closes `fd`; errno of the first step that failed, or 0.
-// The descriptor is closed either way.
-int finish(int fd, const std::string& bytes, off_t truncate_to = -1) {
-  int error = write_all(fd, bytes);
-  if (!error && truncate_to >= 0 && ftruncate(fd, truncate_to) != 0) error = errno;
+// Puts `bytes` over the open file of `old_size` bytes; errno of the first
+// step that failed, or 0.  Nothing of the old content is overwritten before
+// the room for the new is taken; a save that finds no room leaves the file
+// as it was.
+int overwrite(int fd, const std::string& bytes, off_t old_size) {
+  const off_t size = static_cast<off_t>(bytes.size());
+  bool reserved = false;
+  if (size > 0) {
+    reserved = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0;
+    if (!reserved && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+  }
+  if (size > old_size) {
+    // Written past the old end, the new tail takes its room on the disk; a
+    // file system that cannot reserve room may only find out that there is
+    // none when the data is synced.
+    int error = write_at(fd, bytes.data() + old_size, static_cast<size_t>(size - old_size), old_size);
+    if (!error && !reserved && fsync(fd) != 0) error = errno;
+    if (error) {
+      if (ftruncate(fd, old_size) == 0) fsync(fd);
+      return error;
+    }
+  }
+  int error = write_at(fd, bytes.data(), static_cast<size_t>(std::min(size, old_size)), 0);
+  if (!error && size < old_size && ftruncate(fd, size) != 0) error = errno;
   if (!error && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && !error) error = errno;
   return error;
 }
 
-// The bytes go over the file itself.  The room they need is taken first, so
-// that a full disk stops the save before it has changed anything; the old
-// length is cut only after the new content is there.
+// The bytes go over the file itself, which keeps its owner, group and mode.
 int write_in_place(const std::string& target, const std::string& bytes) {
   const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return errno;
@@ -139,16 +169,27 @@ int write_in_place(const std::string& target, const std::string& bytes) {
   int error = 0;
   if (fstat(fd, &st) != 0) error = errno;
   else if (!S_ISREG(st.st_mode)) error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  // Where the file system cannot reserve room, the bytes are written anyway.
-  else if (!bytes.empty() &&
-           fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
-           errno != EOPNOTSUPP && errno != ENOSYS)
-    error = errno;
-  if (error) {
-    close(fd);
-    return error;
-  }
-  return finish(fd, bytes, static_cast<off_t>(bytes.size()));
+  else error = overwrite(fd, bytes, st.st_size);
+  if (close(fd) != 0 && !error) error = errno;
+  return error;
+}
+
+// What `write_beside` returns where the new file cannot take the old one's
+// owner, group and permission bits.  Nothing has changed then.
+constexpr int NO_STAND_IN = -1;
+
+// Gives the new file `fd` the old one's owner, group and permission bits.
+// A new file that could take them is also one that a sticky folder lets
+// replace the old: its owner, or a user with the right to set any file's
+// mode, may.
+int take_over(int fd, const struct stat& old) {
+  struct stat now;
+  if (fstat(fd, &now) != 0) return errno;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+      fchown(fd, old.st_uid, old.st_gid) != 0)
+    return NO_STAND_IN;
+  // After the owner, whose change clears the set-id bits.
+  return fchmod(fd, old.st_mode & 07777) != 0 ? NO_STAND_IN : 0;
 }
 
 // The bytes go to a new file beside the target, which is renamed over it.
@@ -160,9 +201,10 @@ int write_beside(const std::string& target, const std::string& bytes, const stru
   unlink(fresh.c_str());
   const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
-  int error = old && fchmod(fd, old->st_mode & 07777) != 0 ? errno : 0;
-  if (error) close(fd);
-  else error = finish(fd, bytes);
+  int error = old ? take_over(fd, *old) : 0;
+  if (!error) error = write_at(fd, bytes.data(), bytes.size(), 0);
+  if (!error && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && !error) error = errno;
   if (!error && rename(fresh.c_str(), target.c_str()) != 0) error = errno;
   if (error) {
     unlink(fresh.c_str());
@@ -189,8 +231,8 @@ bool replace_file(const std::string& path, const std::string& bytes) {
   if (had_old && access(target.c_str(), W_OK) != 0) return not_saved(path, errno);
 
   const bool folder_closed = had_old && access(folder_of(target).c_str(), W_OK | X_OK) != 0;
-  const int error = folder_closed ? write_in_place(target, bytes)
-                                  : write_beside(target, bytes, had_old ? &old : nullptr);
+  int error = folder_closed ? NO_STAND_IN : write_beside(target, bytes, had_old ? &old : nullptr);
+  if (error == NO_STAND_IN) error = write_in_place(target, bytes);
   return error ? not_saved(path, error) : true;
 }
 

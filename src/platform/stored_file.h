@@ -19,14 +19,17 @@ bool read_text_lines(const std::string& path, std::vector<std::string>& lines);
 //
 // - A file this user may not write (a list the operator protected with
 //   chmod 444) is left as it is.
-// - Normally the bytes go to a new file beside the old one, and every write,
-//   the sync and the close are checked before it is renamed over the old
-//   one: a full disk or any other failure leaves the old file byte for byte.
-// - A file the user may write in a folder the user may not (a list shared by
-//   several operators) is written in place, the only case where a failure
-//   part way could leave it changed.
+// - Normally the bytes go to a new file beside the old one, which takes the
+//   old one's owner, group and permission bits, and every write, the sync
+//   and the close are checked before it is renamed over the old one: a full
+//   disk or any other failure leaves the old file byte for byte.
+// - Where no such file can stand in for the old one (a list another user
+//   owns, shared through a folder of the group or a sticky folder, or a
+//   folder the user may not write), the file is written in place.  The room
+//   for the new bytes is taken before any old byte is overwritten: without
+//   it the file stays as it was.
 // - A symbolic link is followed: its target gets the new content and the link
-//   stays a link.  The file keeps its permission bits.
+//   stays a link.
 bool replace_file(const std::string& path, const std::string& bytes);
 
 // The lines, each ended by LF, stored with replace_file.

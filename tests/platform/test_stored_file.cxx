@@ -7,17 +7,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -47,6 +54,20 @@ std::vector<std::string> names_in(const std::string &folder)
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Lines of 50 characters, numbered, of `size` bytes in all: a list whose
+// lines a cut would show.
+std::string numbered(size_t size, char fill)
+{
+    std::string out;
+    for (int i = 1; out.size() < size; ++i) {
+        std::string line = std::to_string(i) + " ";
+        line += std::string(49 - line.size(), fill) + "\n";
+        out += line;
+    }
+    out.resize(size);
+    return out;
 }
 
 // What `act` printed on standard error.
@@ -205,16 +226,17 @@ TEST(LineFile, SaveGoesThroughLinksAndKeepsPermissions)
 
 // ---- a file written in place ------------------------------------------------
 
-// Runs `prepare` as root and then `act` as the user nobody in a child process
-// of its own, with a 64 KiB tmpfs mounted at `disk` in the child's own mount
-// namespace.  What `act` returns, and what the child printed on standard
-// error, come back through files opened before the child changed user.
+// Runs `prepare` as root and then `act` in a child process of its own, once
+// `become` has made it the user a save is tried as.  With a `disk`, the
+// child has a mount namespace of its own with a 64 KiB tmpfs mounted there.
+// What `act` returns, and what the child printed on standard error, come
+// back through files opened before the child changed user.
 struct ChildSaid {
     std::string result;
     std::string errors;
 };
-ChildSaid as_nobody_on_small_disk(const std::string &disk, const std::function<void()> &prepare,
-                                  const std::function<std::string()> &act)
+ChildSaid in_child(const std::string &disk, const std::function<void()> &prepare,
+                   const std::function<bool()> &become, const std::function<std::string()> &act)
 {
     TempDir out;
     const std::string result = out.file("result"), errors = out.file("errors");
@@ -222,13 +244,14 @@ ChildSaid as_nobody_on_small_disk(const std::string &disk, const std::function<v
     if (pid == 0) {
         const int r = open(result.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         const int e = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const bool mounted = unshare(CLONE_NEWNS) == 0 &&
-                             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                             mount("tavik-small", disk.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
+        const bool mounted = disk.empty() ||
+                             (unshare(CLONE_NEWNS) == 0 &&
+                              mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                              mount("tavik-small", disk.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0);
         if (r < 0 || e < 0 || !mounted)
             _exit(2);
         prepare();
-        if (dup2(e, STDERR_FILENO) < 0 || !become_user(65534, 65534))
+        if (dup2(e, STDERR_FILENO) < 0 || !become())
             _exit(3);
         const std::string said = act();
         _exit(write(r, said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 4);
@@ -239,10 +262,29 @@ ChildSaid as_nobody_on_small_disk(const std::string &disk, const std::function<v
     return {slurp(result), slurp(errors)};
 }
 
+bool become_nobody() { return become_user(65534, 65534); }
+
+// From here on fallocate fails in this process as it does on a file system
+// that cannot reserve room (some network and FUSE file systems).  The
+// process makes native system calls only, so the call's number is enough.
+bool refuse_fallocate()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fallocate, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0 &&
+           fallocate(-1, 0, 0, 1) != 0 && errno == EOPNOTSUPP;  // else EBADF
+}
+
 // A list shared from a folder the user may not write is written in place:
 // a shorter list leaves no tail of the old one; a longer one that the disk
-// has no room for stops before it has changed a byte; a protected one is not
-// touched.
+// has no room for stops before it has changed a byte, whether the file
+// system can reserve the room or not; a protected one is not touched.
 TEST(StoredFile, ListInAClosedFolderIsWrittenInPlaceOrNotAtAll)
 {
     if (geteuid() != 0)
@@ -261,49 +303,143 @@ TEST(StoredFile, ListInAClosedFolderIsWrittenInPlaceOrNotAtAll)
     };
     // In this order: the shorter list gives pages back to the disk.
     const Case cases[] = {
-        {"longer", std::string(4096, 'o'), 0644, std::string(8192, 'n'), false},
-        {"shorter", std::string(8192, 'o'), 0640, "new\n", true},
+        {"longer", numbered(4000, 'o'), 0644, numbered(8500, 'n'), false},
+        {"shorter", numbered(8192, 'o'), 0640, "new\n", true},
         {"protected", "old\n", 0444, "new\n", false},
     };
-    const ChildSaid said = as_nobody_on_small_disk(
-        disk,
+    const struct {
+        const char *what;
+        std::function<bool()> become;
+    } file_systems[] = {
+        {"room reserved", become_nobody},
+        {"no room can be reserved", [] { return refuse_fallocate() && become_nobody(); }},
+    };
+    for (const auto &fs : file_systems) {
+        SCOPED_TRACE(fs.what);
+        const ChildSaid said = in_child(
+            disk,
+            [&] {
+                mkdir(shared.c_str(), 0755);
+                for (const Case &c : cases) {
+                    const std::string path = shared + "/" + c.name;
+                    spit(path, c.old_bytes);
+                    if (chown(path.c_str(), 65534, 65534) != 0 || chmod(path.c_str(), c.mode) != 0)
+                        _exit(5);
+                }
+                chmod(shared.c_str(), 0555);
+                // Every page of the disk taken.
+                std::ofstream filler(disk + "/filler", std::ios::binary);
+                const std::string block(4096, 'f');
+                while (filler.write(block.data(), block.size()))
+                    ;
+            },
+            fs.become,
+            [&] {
+                std::string result;
+                for (const Case &c : cases) {
+                    const std::string path = shared + "/" + c.name;
+                    struct stat before, after;
+                    stat(path.c_str(), &before);
+                    const bool saved = replace_file(path, c.new_bytes);
+                    stat(path.c_str(), &after);
+                    const std::string now = slurp(path);
+                    result += std::string(c.name) + (saved ? " saved" : " not saved") +
+                              (now == c.new_bytes ? ", new bytes" : now == c.old_bytes ? ", old bytes" : ", mixed bytes") +
+                              (after.st_ino == before.st_ino ? "" : ", another file") +
+                              ((after.st_mode & 07777) == c.mode ? "" : ", mode changed") + "\n";
+                }
+                return result;
+            });
+        std::string expected;
+        for (const Case &c : cases)
+            expected += std::string(c.name) + (c.saved ? " saved, new bytes\n" : " not saved, old bytes\n");
+        EXPECT_EQ(said.result, expected);
+        EXPECT_EQ(said.errors, shared + "/longer: not saved: No space left on device\n" + shared +
+                                   "/protected: not saved: Permission denied\n");
+    }
+}
+
+// ---- a list shared by several users ----------------------------------------
+
+// Two operators, A and B, and the group G they share; B is also alone in a
+// group of its own.  Numeric ids that no account on the machine needs.
+constexpr uid_t USER_A = 61001, USER_B = 61002;
+constexpr gid_t GROUP_G = 61000, GROUP_B = 61002, GROUP_OTHER = 61003;
+
+// The owner, group and permission bits of a file, as "uid:gid 0mode".
+std::string owner_and_mode(uid_t owner, gid_t group, mode_t mode)
+{
+    char bits[8];
+    std::snprintf(bits, sizeof bits, "0%o", static_cast<unsigned>(mode & 07777));
+    return std::to_string(owner) + ":" + std::to_string(group) + " " + bits;
+}
+
+// B saves a list in a folder B may write.  Whoever owns the list and whoever
+// may read it stays as it was: a new file takes the list's place only where
+// it can take its owner, group and mode (atomic), else the list is written
+// in place.
+TEST(StoredFile, ASaveKeepsWhoOwnsAListAndWhoMayReadIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: to act as two users";
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+    struct Case {
+        const char *name;
+        uid_t folder_owner;
+        gid_t folder_group;
+        mode_t folder_mode;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool replaced;  // by a new file; else written in place
+    };
+    const Case cases[] = {
+        {"A's list the group may write", USER_A, GROUP_G, 0775, USER_A, GROUP_G, 0664, false},
+        {"A's list only the group may read", USER_A, GROUP_G, 0770, USER_A, GROUP_G, 0660, false},
+        {"A's list in a sticky folder", USER_A, USER_A, 01777, USER_A, USER_A, 0666, false},
+        {"B's list of the group", USER_A, GROUP_G, 0775, USER_B, GROUP_G, 0640, true},
+        {"B's list of a group B is not in", USER_A, GROUP_G, 0775, USER_B, GROUP_OTHER, 0644, false},
+    };
+    const std::string old_bytes = numbered(300, 'o'), new_bytes = numbered(600, 'n');
+    const ChildSaid said = in_child(
+        "",
         [&] {
-            mkdir(shared.c_str(), 0755);
             for (const Case &c : cases) {
-                const std::string path = shared + "/" + c.name;
-                spit(path, c.old_bytes);
-                if (chown(path.c_str(), 65534, 65534) != 0 || chmod(path.c_str(), c.mode) != 0)
+                const std::string folder = dir.file(c.name), list = folder + "/memory.txt";
+                mkdir(folder.c_str(), 0700);
+                spit(list, old_bytes);
+                if (chown(list.c_str(), c.owner, c.group) != 0 || chmod(list.c_str(), c.mode) != 0 ||
+                    chown(folder.c_str(), c.folder_owner, c.folder_group) != 0 ||
+                    chmod(folder.c_str(), c.folder_mode) != 0)
                     _exit(5);
             }
-            chmod(shared.c_str(), 0555);
-            // Every page of the disk taken.
-            std::ofstream filler(disk + "/filler", std::ios::binary);
-            const std::string block(4096, 'f');
-            while (filler.write(block.data(), block.size()))
-                ;
         },
+        [] { return become_user(USER_B, GROUP_B, {GROUP_B, GROUP_G}); },
         [&] {
             std::string result;
             for (const Case &c : cases) {
-                const std::string path = shared + "/" + c.name;
+                const std::string folder = dir.file(c.name), list = folder + "/memory.txt";
                 struct stat before, after;
-                stat(path.c_str(), &before);
-                const bool saved = replace_file(path, c.new_bytes);
-                stat(path.c_str(), &after);
-                const std::string now = slurp(path);
-                result += std::string(c.name) + (saved ? " saved" : " not saved") +
-                          (now == c.new_bytes ? ", new bytes" : now == c.old_bytes ? ", old bytes" : ", mixed bytes") +
-                          (after.st_ino == before.st_ino ? "" : ", another file") +
-                          ((after.st_mode & 07777) == c.mode ? "" : ", mode changed") + "\n";
+                stat(list.c_str(), &before);
+                const bool saved = replace_file(list, new_bytes);
+                stat(list.c_str(), &after);
+                result += std::string(c.name) + (saved ? ": saved" : ": not saved") +
+                          (slurp(list) == new_bytes ? ", new bytes" : ", not the new bytes") +
+                          (after.st_ino == before.st_ino ? ", in place, " : ", replaced, ") +
+                          owner_and_mode(after.st_uid, after.st_gid, after.st_mode) + "\n";
             }
             return result;
         });
     std::string expected;
-    for (const Case &c : cases)
-        expected += std::string(c.name) + (c.saved ? " saved, new bytes\n" : " not saved, old bytes\n");
+    for (const Case &c : cases) {
+        expected += std::string(c.name) + ": saved, new bytes" +
+                    (c.replaced ? ", replaced, " : ", in place, ") + owner_and_mode(c.owner, c.group, c.mode) +
+                    "\n";
+        EXPECT_EQ(names_in(dir.file(c.name)), std::vector<std::string>{"memory.txt"}) << c.name;
+    }
     EXPECT_EQ(said.result, expected);
-    EXPECT_EQ(said.errors, shared + "/longer: not saved: No space left on device\n" + shared +
-                               "/protected: not saved: Permission denied\n");
+    EXPECT_EQ(said.errors, "");
 }
 
 } // namespace

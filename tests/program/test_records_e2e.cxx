@@ -201,10 +201,11 @@ protected:
     void TearDown() override { run("rm -rf '" + profile + "'"); }
 
     // Starts the program and waits for its main window after the handshake.
+    // home: the profile of another user than the test's own.
     std::string start(std::unique_ptr<Program> &program, SimRadio &radio,
-                      const std::function<void()> &in_child = {})
+                      const std::function<void()> &in_child = {}, const std::string &home = "")
     {
-        program.reset(new Program(profile, radio.path(), in_child));
+        program.reset(new Program(home.empty() ? profile : home, radio.path(), in_child));
         std::string main = window(MAIN, 10);
         EXPECT_FALSE(main.empty());
         EXPECT_TRUE(receives(radio, {"uDOF;"}, 5));  // the last of the start-up commands
@@ -604,13 +605,15 @@ TEST_F(RecordsEndToEnd, LinkedFilesAreSavedThroughTheLinkAndKeepTheirMode)
 // ---- saves as an ordinary user -------------------------------------------------
 
 // The user the program runs as where mode bits must count.  Root passes them
-// all, so under root the program becomes "nobody" before it starts; anyone
-// else runs it as themselves.  The user is given what the program needs:
-// its profile folder, the radio's port, its own copy of the X display's
-// cookie and of the sanitizers' suppressions.
+// all, so under root the program becomes "nobody", or the user and groups
+// given, before it starts; anyone else runs it as themselves.  The user is
+// given what the program needs: its profile folder, the radio's port, its
+// own copy of the X display's cookie and of the sanitizers' suppressions.
 class OrdinaryUser {
 public:
-    explicit OrdinaryUser(const std::string &profile) : profile_(profile)
+    explicit OrdinaryUser(const std::string &profile, uid_t uid = 65534, gid_t gid = 65534,
+                          const std::vector<gid_t> &groups = {})
+        : profile_(profile), uid_(uid), gid_(gid), groups_(groups)
     {
         if (geteuid() != 0) {
             uid_ = geteuid();
@@ -654,15 +657,16 @@ public:
                 setenv("XAUTHORITY", xauthority_.c_str(), 1);
             if (!lsan_options_.empty())
                 setenv("LSAN_OPTIONS", lsan_options_.c_str(), 1);
-            if (geteuid() == 0 && !become_user(uid_, gid_))
+            if (geteuid() == 0 && !become_user(uid_, gid_, groups_))
                 _exit(126);
         };
     }
 
 private:
     std::string profile_;
-    uid_t uid_ = 65534;
-    gid_t gid_ = 65534;
+    uid_t uid_;
+    gid_t gid_;
+    std::vector<gid_t> groups_;
     std::string xauthority_;
     std::string lsan_options_;
 };
@@ -779,6 +783,89 @@ TEST_F(RecordsEndToEnd, SavesAsAnOrdinaryUserRespectTheFilesAndSayWhatWasNotSave
         if (!r.memory_saved)
             expected.push_back(folder + "/memory.txt: not saved: " + why);
         EXPECT_EQ(not_saved_lines(errors), expected);
+    }
+}
+
+// Two operators share one memory list: A made it, in a folder of their group
+// or a sticky one, and each links it from their own data folder.  B adds a
+// memory and exits, then A does: after each save the list still belongs to
+// A, with its group and mode, and holds every memory added so far, so A
+// could read B's and save after B.
+TEST_F(RecordsEndToEnd, AListSharedByTwoUsersKeepsItsOwnerGroupAndMode)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: to run the program as two users";
+    // Numeric ids that no account on the machine needs; each user's own
+    // group has the user's number.
+    constexpr uid_t A = 61001, B = 61002;
+    constexpr gid_t G = 61000;
+    ASSERT_EQ(chmod(profile.c_str(), 0755), 0);
+    const std::string shared = profile + "/shared", list = shared + "/memory.txt";
+    const std::string memories = numbered_lines("7040000\tUSB\tnet", 3);
+    const struct Row {
+        const char *what;
+        uid_t folder_owner;
+        gid_t folder_group;
+        mode_t folder_mode;
+        gid_t group;  // the list's; its owner is A
+        mode_t mode;
+    } rows[] = {
+        {"a list the group may write", A, G, 0775, G, 0664},
+        {"a list only the group may read", A, G, 0770, G, 0660},
+        {"a list in a sticky folder", 0, 0, 01777, A, 0666},
+    };
+    const struct {
+        const char *name;
+        uid_t uid;
+        const char *vfoa;  // the radio's, which Add stores
+    } operators[] = {{"b", B, "3573000"}, {"a", A, "7074000"}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        run("rm -rf '" + shared + "' '" + profile + "/a' '" + profile + "/b'");
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+        spit(list, memories);
+        ASSERT_EQ(chown(list.c_str(), A, r.group), 0);
+        ASSERT_EQ(chmod(list.c_str(), r.mode), 0);
+        ASSERT_EQ(chown(shared.c_str(), r.folder_owner, r.folder_group), 0);
+        ASSERT_EQ(chmod(shared.c_str(), r.folder_mode), 0);
+
+        std::string expected = memories;
+        for (const auto &op : operators) {
+            SCOPED_TRACE(op.name);
+            const std::string home = profile + "/" + op.name, folder = home + "/tavik.files";
+            ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+            ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+            OrdinaryUser user(home, op.uid, op.uid, {op.uid, G});
+            user.give(folder);
+            ASSERT_EQ(symlink("../../shared/memory.txt", (folder + "/memory.txt").c_str()), 0);
+            user.give(folder + "/memory.txt");
+            SimRadio radio;
+            radio.control(std::string("set vfoa ") + op.vfoa);
+            user.give(radio.path());
+            spit(folder + "/tavik.prefs",
+                 "; FLTK preferences file format 1.0\n[.]\n\nversion:0.10.00\nserial_port:" + radio.path() + "\n");
+            user.give(folder + "/tavik.prefs");
+
+            const std::string errors = home + "/errors.txt";
+            std::unique_ptr<Program> program;
+            std::string main = start(program, radio, user.in_child(errors), home);
+            std::string mem = open_memory(main);
+            ASSERT_FALSE(mem.empty());
+            click(mem, 31, 17);  // "Add": the list is written at exit
+            exit_by_menu(main, *program);
+            expected += std::string(op.vfoa) + "\tUSB\tnew entry\n";
+
+            EXPECT_EQ(slurp(list), expected);
+            struct stat st;
+            ASSERT_EQ(stat(list.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, A);
+            EXPECT_EQ(st.st_gid, r.group);
+            EXPECT_EQ(st.st_mode & 07777, r.mode);
+            ASSERT_EQ(lstat((folder + "/memory.txt").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+            EXPECT_EQ(run("ls -A '" + shared + "'"), "memory.txt");
+            EXPECT_EQ(not_saved_lines(errors), std::vector<std::string>{});
+        }
     }
 }
 
