@@ -2,12 +2,14 @@
 
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 const char* cFreqControl::Label[10] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
 
@@ -33,7 +35,10 @@ void restore_color(void* control)
 // the line end of a paste, refuses one that holds more than a number and puts
 // it in place of the whole text.  The display reads the number at the start
 // of the text itself and takes a line end as the commit, so the clipboard's
-// text goes in at the cursor as it stands.
+// text goes in at the cursor as it stands; but a clipboard holding a word or
+// a call sign with a line after it would then tune the radio to 0 Hz, so
+// where the field's text would not start with a number the paste's line ends
+// are left out.
 class EntryField : public Fl_Float_Input {
 public:
     EntryField() : Fl_Float_Input(0, 0, 24, 24) {}
@@ -43,8 +48,19 @@ public:
             return Fl_Float_Input::handle(event);
         const char* text = Fl::event_text();
         int n = Fl::event_length();
-        if (text && n > 0)
-            replace(position(), mark(), text, n);
+        if (!text || n <= 0)
+            return 1;
+        const int from = std::min(position(), mark());
+        const int to = std::max(position(), mark());
+        std::string after(value(), static_cast<size_t>(size()));
+        after.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), text,
+                      static_cast<size_t>(n));
+        char* end = nullptr;
+        std::strtod(after.c_str(), &end);
+        if (end == after.c_str())
+            while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r'))
+                --n;
+        replace(position(), mark(), text, n);
         return 1;
     }
 };

@@ -314,7 +314,8 @@ TEST_F(FreqControlTest, PasteWhileIdleIsReadAloneAndALineFeedCommits)
         {"14074", 14074000, 0},
         {"14074\n", 14074000, 1},
         {"7074.5;uXS;", 7074500, 0},
-        {"CQ DX", 0, 0}, // no number: it reads as 0
+        {"CQ DX", 0, 0},   // no number: it reads as 0
+        {"CQ DX\n", 0, 0}, // and its line end tunes nothing
     };
     for (auto& c : cases) {
         calls = 0;
