@@ -8,6 +8,7 @@
 #include <FL/Fl_Preferences.H>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -163,6 +164,17 @@ bool fltk_can_read(const std::string& path) {
   return ok;
 }
 
+// A stored VFO frequency, read without wrapping (FLTK reads an int with
+// atoi, which turns 99999999999 into 1215752191).  A text that is no number,
+// or a frequency the displays cannot hold, leaves the field as it is.
+void get_frequency(Fl_Preferences& prefs, const char* key, int& field) {
+  char text[TEXT_BUFFER];
+  prefs.get(key, text, "", TEXT_LIMIT);
+  char* end = nullptr;
+  const long long hz = std::strtoll(text, &end, 10);  // saturates, never wraps
+  if (end != text && hz > 0 && hz <= VFO_HIGHEST_HZ) field = static_cast<int>(hz);
+}
+
 }  // namespace
 
 status::status()
@@ -250,7 +262,12 @@ void status::loadLastState() {
   prefs.get("Band_Choice", text, Band_Choice.c_str(), TEXT_LIMIT);
   if (std::strstr(text, "Meter")) Band_Choice = text;
 
-  for (const IntKey& k : vfo_keys) prefs.get(k.key, this->*k.field, this->*k.field);
+  for (const IntKey& k : vfo_keys) {
+    if (k.field == &status::Current_VFO)
+      prefs.get(k.key, this->*k.field, this->*k.field);
+    else
+      get_frequency(prefs, k.key, this->*k.field);
+  }
   prefs.get("Rit_Value", Rit_Value, Rit_Value);
   for (const IntKey& k : colour_keys) prefs.get(k.key, this->*k.field, this->*k.field);
 }

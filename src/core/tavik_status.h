@@ -4,6 +4,11 @@
 
 #include <string>
 
+// The highest frequency the VFO displays hold, in Hz: they are built with it
+// as their upper limit, and a stored VFO frequency above it, or not above 0,
+// is not taken back.
+constexpr int VFO_HIGHEST_HZ = 30000000;
+
 class status {
 public:
   // Main window geometry, taken from the window at shut-down; not applied.

@@ -2,12 +2,14 @@
 
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 const char* cFreqControl::Label[10] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
 
@@ -28,6 +30,40 @@ void restore_color(void* control)
 {
     static_cast<cFreqControl*>(control)->restore_colors();
 }
+
+// The field that collects typed and pasted text.  FLTK's float input drops
+// the line end of a paste, refuses one that holds more than a number and puts
+// it in place of the whole text.  The display reads the number at the start
+// of the text itself and takes a line end as the commit, so the clipboard's
+// text goes in at the cursor as it stands; but a clipboard holding a word or
+// a call sign with a line after it would then tune the radio to 0 Hz, so
+// where the field's text would not start with a number the paste's line ends
+// are left out.
+class EntryField : public Fl_Float_Input {
+public:
+    EntryField() : Fl_Float_Input(0, 0, 24, 24) {}
+    int handle(int event) override
+    {
+        if (event != FL_PASTE)
+            return Fl_Float_Input::handle(event);
+        const char* text = Fl::event_text();
+        int n = Fl::event_length();
+        if (!text || n <= 0)
+            return 1;
+        const int from = std::min(position(), mark());
+        const int to = std::max(position(), mark());
+        std::string after(value(), static_cast<size_t>(size()));
+        after.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), text,
+                      static_cast<size_t>(n));
+        char* end = nullptr;
+        std::strtod(after.c_str(), &end);
+        if (end == after.c_str())
+            while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r'))
+                --n;
+        replace(position(), mark(), text, n);
+        return 1;
+    }
+};
 
 int clamp_digits(int n)
 {
@@ -103,11 +139,12 @@ cFreqControl::cFreqControl(int x, int y, int w, int h, const char* spec)
 
     end();
 
-    // The entry field only collects typed text; it is never part of a window
-    // and sees just the key events that handle() passes on.
+    // The entry field only collects typed and pasted text; it is never part
+    // of a window and sees just the key events that handle() passes on, and
+    // the clipboard's text that Ctrl+V asks for.
     Fl_Group* current = Fl_Group::current();
     Fl_Group::current(nullptr);
-    finp = new Fl_Float_Input(0, 0, 24, 24);
+    finp = new EntryField();
     Fl_Group::current(current);
     finp->callback(freq_input_cb, this);
     finp->when(FL_WHEN_CHANGED);
@@ -305,6 +342,9 @@ int cFreqControl::handle_key()
     default: break;
     }
     if ((Fl::event_state() & FL_CTRL) && key == 'v') {
+        // Outside typed entry the field still holds the last entry's text,
+        // which would be read together with the paste.
+        if (!entry_in_progress()) finp->value("");
         finp->handle(FL_KEYBOARD);
         end_entry();
         return 1;

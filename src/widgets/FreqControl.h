@@ -3,7 +3,8 @@
 // Holds a frequency in hertz and shows it in kilohertz with a fixed number of
 // decimals, one clickable button per digit.  The value changes by clicking the
 // upper or lower half of a digit, by the mouse wheel over a digit, by the arrow
-// and page keys, or by typing a new frequency (the point blinks meanwhile).
+// and page keys, or by typing a new frequency (the point blinks meanwhile) or
+// pasting one with Ctrl+V.
 // Every step and every committed typed entry runs the user callback once;
 // value(long) from outside never does.
 #ifndef TAVIK_WIDGETS_FREQCONTROL_H

@@ -140,7 +140,14 @@ bool memory_replace_tag(std::string &line, const std::string &tag)
 
 bool cw_message_sendable(const std::string &text)
 {
-    return text.size() <= CW_MESSAGE_MAX && text.find_first_of(";\r\n") == std::string::npos;
+    if (text.size() > CW_MESSAGE_MAX)
+        return false;
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == ';' || c < 0x20 || c == 0x7f)
+            return false;
+    }
+    return true;
 }
 
 int cw_transmit_timeout(std::size_t command_length, double wpm)

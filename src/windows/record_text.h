@@ -60,7 +60,8 @@ const std::size_t CW_MESSAGE_MAX = 123;
 
 // A text may go to the radio only when it is short enough for one command and
 // holds no ";" (it would end the command and start another one at the radio)
-// and no line break.
+// and no control character (CR and LF among them, DEL too), which is no text
+// to key.
 bool cw_message_sendable(const std::string &text);
 
 // Seconds to wait for the radio's "uSM" reply to a command of

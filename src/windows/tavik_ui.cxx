@@ -387,7 +387,7 @@ static cFreqControl *frequency_display(int x, int y, int w, int h, int (*cb)()) 
   d->when(FL_WHEN_CHANGED);
   d->SetONOFFCOLOR((Fl_Color)95, (Fl_Color)56);
   d->setCallBack(cb);
-  d->max_val(30000000);
+  d->max_val(VFO_HIGHEST_HZ);
   d->min_val(300000);
   return d;
 }

@@ -69,17 +69,18 @@ static void cb_btnPickFreq(Fl_Button *, void *)
     if (!text)
         return;
     MemoryPick pick = memory_pick(text);
-    // A line that does not start with a frequency leaves the VFO where it is.
-    if (pick.has_frequency) {
-        if (progstatus.Current_VFO == 0) {
-            progstatus.vfoa = pick.frequency;
-            A_Frequency_Display->value(pick.frequency);
+    const bool vfo_a = progstatus.Current_VFO == 0;
+    cFreqControl *display = vfo_a ? A_Frequency_Display : B_Frequency_Display;
+    // A line that does not start with a frequency the display can hold (one
+    // edited by hand, say) leaves the VFO where it is: the display would show
+    // it wrongly and the radio be sent it all the same.
+    if (pick.has_frequency && pick.frequency > 0 && pick.frequency <= display->max_val()) {
+        (vfo_a ? progstatus.vfoa : progstatus.vfob) = pick.frequency;
+        display->value(pick.frequency);
+        if (vfo_a)
             vfoA_cb();
-        } else {
-            progstatus.vfob = pick.frequency;
-            B_Frequency_Display->value(pick.frequency);
+        else
             vfoB_cb();
-        }
     }
     if (!pick.has_tab)
         return;

@@ -217,6 +217,7 @@ TEST_F(PrefsFile, LoadFiltersEachKey) {
   auto y = [](const status& s) { return std::to_string(s.main_y); };
   auto split = [](const status& s) { return std::to_string(s.Split_Enabled); };
   auto vfoa = [](const status& s) { return std::to_string(s.vfoa); };
+  auto vfob = [](const status& s) { return std::to_string(s.vfob); };
   // The edges of the screen the test runs on, not of any screen in particular.
   const std::string w = std::to_string(Fl::w()), h = std::to_string(Fl::h());
   const std::string w1 = std::to_string(Fl::w() + 1), h1 = std::to_string(Fl::h() + 1);
@@ -245,6 +246,17 @@ TEST_F(PrefsFile, LoadFiltersEachKey) {
     {"Split_Enabled:7\n", split, "1"},
     {"Split_Enabled:0\n", split, "0"},
     {"vfoa:3500000\n", vfoa, "3500000"},
+    // Only a frequency the VFO displays hold is taken back, read unwrapped.
+    {"vfoa:99999999999\n", vfoa, "7040000"},
+    {"vfoa:-5\n", vfoa, "7040000"},
+    {"vfoa:0\n", vfoa, "7040000"},
+    {"vfoa:30000001\n", vfoa, "7040000"},
+    {"vfoa:30000000\n", vfoa, "30000000"},
+    {"vfoa:1\n", vfoa, "1"},
+    {"vfoa:net\n", vfoa, "7040000"},
+    {"vfob:4294967296\n", vfob, "14060000"},
+    {"vfob:-14060000\n", vfob, "14060000"},
+    {"vfob:28074000\n", vfob, "28074000"},
   };
   for (const Row& r : rows) {
     write_file("version:0.10.00\n" + r.entries);

@@ -5,11 +5,74 @@
 
 #include "companion_standin.h"
 
+#include <FL/x.H>
+#include <fcntl.h>
+#include <spawn.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
 const char MAIN[] = "Tavik Remote Control Program - V 0.10.00";
+
+// Another X client that owns the clipboard with `text`, as a program the
+// operator copied from does: xclip, kept in the foreground until the test
+// ends it.
+class ClipboardOwner {
+public:
+  explicit ClipboardOwner(const std::string &text) : text_(text) {
+    int in[2];
+    if (pipe(in) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_addclose(&fa, in[1]);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    const char *argv[] = {"xclip", "-selection", "clipboard", "-quiet", "-i", nullptr};
+    if (posix_spawnp(&pid_, "xclip", &fa, nullptr, const_cast<char **>(argv), environ) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    for (size_t at = 0; at < text.size();) {
+      const ssize_t n = write(in[1], text.data() + at, text.size() - at);
+      if (n <= 0) break;
+      at += n;
+    }
+    close(in[1]);
+  }
+  ~ClipboardOwner() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // True once the clipboard reads back as the text (line ends at its end
+  // aside, which the reading shell drops).
+  bool owns() const {
+    std::string want = text_;
+    while (!want.empty() && want.back() == '\n') want.pop_back();
+    return pid_ > 0 &&
+           eventually([&] { return shell("xclip -selection clipboard -o 2>/dev/null") == want; }, 5);
+  }
+
+private:
+  std::string text_;
+  pid_t pid_ = -1;
+};
+
+// The frequency commands ("uLA", "uLB" with a number) that carry a value no
+// VFO display can hold: not above 0, or above its upper limit.
+std::vector<std::string> out_of_range(const SimRadio &radio) {
+  std::vector<std::string> bad;
+  for (const std::string &c : radio.commands()) {
+    if ((c.rfind("uLA", 0) != 0 && c.rfind("uLB", 0) != 0) || c.size() <= 4) continue;
+    const long long hz = std::atoll(c.c_str() + 3);
+    if (hz <= 0 || hz > 30000000) bad.push_back(c);
+  }
+  return bad;
+}
 
 size_t count(const std::string &s, const std::string &what) {
   size_t n = 0;
@@ -204,6 +267,118 @@ TEST_F(Controls, EachControlSendsItsCommand) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(sent_by([&] { c.act(this); }), c.sent);
+  }
+}
+
+// Frequencies pasted on VFO A's display from the clipboard of another
+// program.  The radio keeps its VFO A to itself, so that the poll leaves the
+// display as the paste left it; a step up after each paste shows what the
+// display held.  Each paste but the last is made outside typed entry, after
+// the one before it left its text in the display's entry field.
+TEST_F(Controls, APastedFrequencyIsShownAndALineFeedAtItsEndCommitsIt) {
+  ASSERT_EQ(radio->control("reply uLA;"), "ok");
+  auto focus_a = [this] {
+    click(win, 60, 36);  // the clock field, then back to VFO A's display
+    keys(win, "shift+Tab shift+Tab shift+Tab");
+  };
+  struct Case {
+    const char *what;
+    const char *typed;  // digit keys before the paste
+    const char *clip;
+    const char *pasted;   // what the paste sends
+    const char *stepped;  // what a step of 10 Hz sends after it
+  } cases[] = {
+    {"a number", "", "14074", "", "uLA   14074010;uSA;"},
+    {"a line", "", "14074\n", "uLA   14074000;uSA;", "uLA   14074010;uSA;"},
+    {"a number and commands", "", "7074.5;uXS;", "", "uLA    7074510;uSA;"},
+    // At the cursor of the entry field, after the digit typed.
+    {"the rest of a typed line", "2", "1074\n", "uLA   21074000;uSA;", "uLA   21074010;uSA;"},
+  };
+  const size_t start = radio->commands().size();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ClipboardOwner clipboard(c.clip);
+    ASSERT_TRUE(clipboard.owns());
+    EXPECT_EQ(sent_by([&] {
+      focus_a();
+      if (*c.typed) keys(win, c.typed);
+      keys(win, "ctrl+v");
+    }, 1.0), c.pasted);
+    EXPECT_EQ(sent_by([&] {
+      focus_a();
+      keys(win, "Page_Up");
+    }), c.stepped);
+  }
+  const std::string all = commands_since(*radio, start);
+  EXPECT_EQ(all.find("uXS"), std::string::npos) << all;
+}
+
+// Stored VFO frequencies that the displays cannot hold, with a radio that
+// does not report its VFOs: each display starts where it would without them,
+// and nothing out of range reaches the radio, through a step, A=B or the
+// file saved at exit.
+TEST_F(ProgramRun, StoredVfoFrequenciesTheDisplaysCannotHoldAreLeftAlone) {
+  // Between two runs of the program no client of the X server might be left,
+  // and a server whose last client leaves resets and refuses the next one
+  // for a moment: the test stays connected.
+  fl_open_display();
+  struct Case {
+    const char *vfoa, *vfob;  // as stored
+    const char *a_step, *b_step, *a_equal_b;
+    int saved;  // both VFOs, after A=B
+  } cases[] = {
+    {"99999999999", "-5", "uLA    7040010;uSA;", "uLB   14060010;uSB;",
+     "uLA    7040010;uLB    7040010;", 7040010},
+    {"-5", "30000001", "uLA    7040010;uSA;", "uLB   14060010;uSB;",
+     "uLA    7040010;uLB    7040010;", 7040010},
+    // The edges a display holds: its upper limit refuses the step.
+    {"3573000", "30000000", "uLA    3573010;uSA;", "uLB   30000000;uSB;",
+     "uLA    3573010;uLB    3573010;", 3573010},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string("vfoa ") + c.vfoa + ", vfob " + c.vfob);
+    SimRadio radio;
+    ASSERT_EQ(radio.control("reply uLA;"), "ok");
+    ASSERT_EQ(radio.control("reply uLB;"), "ok");
+    prefer_port(radio.path());
+    {
+      Fl_Preferences p(data.c_str(), "tavik.project", "tavik");
+      p.set("vfoa", c.vfoa);
+      p.set("vfob", c.vfob);
+      p.set("Current_VFO", 0);  // the run before ended on VFO B
+    }
+    TavikProcess tavik(home);
+    std::string win = window(MAIN, 20);
+    ASSERT_FALSE(win.empty());
+    ASSERT_TRUE(eventually(
+        [&] { return commands_since(radio, 0).find("uDOF;") != std::string::npos; }, 10));
+    pause_for(1.0);
+
+    auto sent_by = [&](const std::function<void()> &act) {
+      size_t mark = radio.commands().size();
+      act();
+      pause_for(0.6);
+      return commands_without_poll(radio, mark);
+    };
+    // The wheel over each display's rightmost digit, 10 Hz up.
+    auto wheel_up = [&](int y) {
+      shell("xdotool mousemove --window " + win + " 455 " + std::to_string(y) + " click 4");
+    };
+    EXPECT_EQ(sent_by([&] { wheel_up(141); }), c.a_step);
+    EXPECT_EQ(sent_by([&] { click(win, 247, 79); }), "uSB;");
+    EXPECT_EQ(sent_by([&] { wheel_up(77); }), c.b_step);
+    EXPECT_EQ(sent_by([&] { click(win, 140, 177); }), c.a_equal_b);
+    EXPECT_EQ(out_of_range(radio), std::vector<std::string>{});
+
+    click(win, 15, 11);  // File
+    click(win, 25, 33);  // Exit
+    ASSERT_EQ(tavik.wait_exit(10), 0);
+    Fl_Preferences saved(data.c_str(), "tavik.project", "tavik");
+    int vfoa = 0, vfob = 0;
+    saved.get("vfoa", vfoa, 0);
+    saved.get("vfob", vfob, 0);
+    EXPECT_EQ(vfoa, c.saved);
+    EXPECT_EQ(vfob, c.saved);
   }
 }
 

@@ -184,10 +184,23 @@ bool receives(SimRadio &radio, const std::vector<std::string> &want, double seco
     return eventually([&] { return received(radio, want); }, seconds);
 }
 
+// True once the radio is polled ("uLA;") after its command number `from`.
+bool polled_since(SimRadio &radio, size_t from, double seconds = 3)
+{
+    return eventually(
+        [&] {
+            auto got = radio.commands();
+            return std::find(got.begin() + std::min(from, got.size()), got.end(), "uLA;") !=
+                   got.end();
+        },
+        seconds);
+}
+
 const char MAIN[] = "Tavik Remote Control Program";
 
-// Lines of the memory list and of the channel list, by the middle of line n.
-int memory_line_y(int n) { return 13 + (n - 1) * 18; }
+// Lines of the memory, message and channel lists, by the middle of line n.
+int memory_line_y(int n) { return 13 + (n - 1) * 15; }
+int message_line_y(int n) { return 14 + (n - 1) * 14; }
 int channel_line_y(int n) { return 59 + (n - 1) * 15; }
 
 class RecordsEndToEnd : public ::testing::Test {
@@ -211,14 +224,7 @@ protected:
         EXPECT_TRUE(receives(radio, {"uDOF;"}, 5));  // the last of the start-up commands
         // The start-up replies are decoded with waits inside them; the first
         // poll shows the link timers run freely again.
-        size_t seen = radio.commands().size();
-        EXPECT_TRUE(eventually(
-            [&] {
-                auto got = radio.commands();
-                return std::find(got.begin() + std::min(seen, got.size()), got.end(), "uLA;") !=
-                       got.end();
-            },
-            3));
+        EXPECT_TRUE(polled_since(radio, radio.commands().size()));
         return main;
     }
     // The memory and message windows, opened from the main window's buttons.
@@ -306,13 +312,7 @@ TEST_F(RecordsEndToEnd, CwMessageIsKeyedWithTheBannerUntilTheRadioReportsIt)
     EXPECT_EQ(pixel(cw, 100, 185), "#FF0000");  // the "Transmitting" banner
     // The radio's "uSM;" ends it: the banner goes and polling comes back.
     EXPECT_TRUE(eventually([&] { return pixel(cw, 100, 185) == before; }, 5));
-    size_t polled = radio.commands().size();
-    EXPECT_TRUE(eventually(
-        [&] {
-            auto got = radio.commands();
-            return std::find(got.begin() + polled, got.end(), "uLA;") != got.end();
-        },
-        3));
+    EXPECT_TRUE(polled_since(radio, radio.commands().size()));
 
     // A radio that never reports the message: the wait runs out and says so.
     radio.control("reply uSME;");
@@ -323,6 +323,78 @@ TEST_F(RecordsEndToEnd, CwMessageIsKeyedWithTheBannerUntilTheRadioReportsIt)
     EXPECT_TRUE(eventually([&] { return shown("Information"); }, 10));
     EXPECT_NE(pixel(cw, 100, 185), "#FF0000");
     click(window("Information"), 275, 175);  // "Dismiss"
+    exit_by_menu(main, *program);
+}
+
+// Memories from a file edited by hand, with frequencies the displays cannot
+// hold: a pick sets the mode and leaves the VFO alone, as with a line that
+// does not begin with a number; a memory the display holds is tuned.
+TEST_F(RecordsEndToEnd, AMemoryWithAFrequencyTheDisplayCannotHoldOnlySetsTheMode)
+{
+    const std::string folder = profile + "/tavik.files";
+    mkdir(folder.c_str(), 0700);
+    spit(folder + "/memory.txt", "0\tUSB\tzero\n-7040000\tLSB\tbelow zero\n"
+                                 "30000010\tCW\tabove the top\n14074000\tCWR\tft8\n");
+    SimRadio radio;
+    std::unique_ptr<Program> program;
+    std::string main = start(program, radio);
+    std::string mem = open_memory(main);
+    ASSERT_FALSE(mem.empty());
+    struct {
+        int line;
+        const char *sent;  // less the poll
+    } picks[] = {
+        {1, "uMD0;"},
+        {2, "uMD1;"},
+        {3, "uMD2;"},
+        {4, "uLA   14074000;uSA;uMD3;"},
+    };
+    for (auto &p : picks) {
+        SCOPED_TRACE(p.line);
+        const size_t mark = radio.commands().size();
+        click(mem, 200, memory_line_y(p.line), 3);  // a right click picks
+        pause_s(0.6);
+        std::string sent;
+        const std::vector<std::string> got = radio.commands();
+        for (size_t i = mark; i < got.size(); ++i)
+            if (got[i] != "uLA;" && got[i] != "uLB;")
+                sent += got[i];
+        EXPECT_EQ(sent, p.sent);
+    }
+    exit_by_menu(main, *program);
+}
+
+// Messages from a file edited by hand, holding control characters: a right
+// click makes one current but sends nothing, and the radio goes on being
+// polled; a plain message after them is keyed.
+TEST_F(RecordsEndToEnd, ACwMessageWithAControlCharacterIsNotSent)
+{
+    const std::string folder = profile + "/tavik.files";
+    mkdir(folder.c_str(), 0700);
+    spit(folder + "/messages.txt", "TEST \x01 END\nTEST \x7f END\nTEST\tEND\nCQ TEST\n");
+    SimRadio radio;
+    radio.control("set mode 2");  // " CW"
+    std::unique_ptr<Program> program;
+    std::string main = start(program, radio);
+    std::string cw = open_messages(main);
+    ASSERT_FALSE(cw.empty());
+    struct {
+        int line;
+        const char *keyed;  // the "uSM" command, or none
+    } rows[] = {{1, ""}, {2, ""}, {3, ""}, {4, "uSMCQ TEST;"}};
+    for (auto &r : rows) {
+        SCOPED_TRACE(r.line);
+        const size_t mark = radio.commands().size();
+        click(cw, 200, message_line_y(r.line), 3);  // a right click sends
+        // A poll after the click: no transmission holds the commands back.
+        EXPECT_TRUE(polled_since(radio, mark));
+        std::string keyed;
+        const std::vector<std::string> got = radio.commands();
+        for (size_t i = mark; i < got.size(); ++i)
+            if (got[i].compare(0, 3, "uSM") == 0)
+                keyed += got[i];
+        EXPECT_EQ(keyed, r.keyed);
+    }
     exit_by_menu(main, *program);
 }
 
@@ -543,7 +615,7 @@ TEST_F(RecordsEndToEnd, LongLinesAreListedShortenedAndKeptWhole)
     EXPECT_EQ(slurp(folder + "/messages.txt"), messages + "QRZ\n");
     // A click takes the long line whole into the text line: "Add" stores it
     // again as it was.
-    click(cw, 200, 14);
+    click(cw, 200, message_line_y(1));
     pause_s(1);
     ASSERT_FALSE(program->exited());
     click(cw, 35, 20);

@@ -284,8 +284,8 @@ TEST_F(FreqControlTest, PointBlinksDuringEntryAndIsShownAfterEscape)
 TEST_F(FreqControlTest, PasteEndsEntryShowingWhatItCouldAcceptWithThePointBack)
 {
     const std::pair<const char*, long> cases[] = {
-        {"7050", 7050000},
-        {"99999", 1000}, // above the limit: the display keeps the typed 1.00
+        {"7050", 17050000}, // at the cursor, after the typed 1
+        {"99999", 1000},    // above the limit: the display keeps the typed 1.00
     };
     for (auto& c : cases) {
         fc->value(14060000);
@@ -297,6 +297,33 @@ TEST_F(FreqControlTest, PasteEndsEntryShowingWhatItCouldAcceptWithThePointBack)
         EXPECT_EQ(fc->value(), c.second) << c.first;
         EXPECT_NE(shown(fc).find('.'), std::string::npos) << c.first << ": the point must not stay blinked away";
         EXPECT_EQ(calls, 0) << c.first;
+    }
+}
+
+// Outside typed entry a paste is read alone, whatever the last entry left in
+// the entry field, and only a line feed at its end commits it.
+TEST_F(FreqControlTest, PasteWhileIdleIsReadAloneAndALineFeedCommits)
+{
+    ev::type_text(win, "7050");
+    ev::key(win, FL_Enter, "\r"); // the field keeps "7050\n"
+    struct {
+        const char* clip;
+        long value;
+        int calls;
+    } cases[] = {
+        {"14074", 14074000, 0},
+        {"14074\n", 14074000, 1},
+        {"7074.5;uXS;", 7074500, 0},
+        {"CQ DX", 0, 0},   // no number: it reads as 0
+        {"CQ DX\n", 0, 0}, // and its line end tunes nothing
+    };
+    for (auto& c : cases) {
+        calls = 0;
+        Fl::copy(c.clip, (int)std::strlen(c.clip), 1);
+        ev::key(win, 'v', "\x16", FL_CTRL);
+        EXPECT_EQ(fc->value(), c.value) << c.clip;
+        EXPECT_EQ(calls, c.calls) << c.clip;
+        EXPECT_FALSE(fc->entry_in_progress()) << c.clip;
     }
 }
 

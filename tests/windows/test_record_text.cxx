@@ -110,6 +110,12 @@ TEST(CwMessage, OnlyTextsThatMakeOneCommandAreSendable)
         {"CQ;uXS", false},
         {"CQ\rX", false},
         {"CQ\nX", false},
+        {"CQ\x01X", false},
+        {"CQ\x7fX", false},
+        {"CQ\tX", false},
+        {"CQ \x1f", false},
+        {" !~/?=", true},
+        {"CQ \xc3\xa9", true},  // bytes above 127 are not control characters
     };
     for (auto &c : cases)
         EXPECT_EQ(cw_message_sendable(c.text), c.ok) << c.text;

@@ -169,6 +169,11 @@ TEST_F(RecordsWindows, MemoryPickSetsWhatTheLineHolds)
         {"7040000\tCWP\tx", "uLA    7040000;uSA;", 1},
         {"7040000", "uLA    7040000;uSA;", 1},
         {"99999999999\tUSB\tx", "uMD0;", 0},   // no VFO change, mode still set
+        // Frequencies the display cannot hold are left alone likewise.
+        {"0\tUSB\tx", "uMD0;", 0},
+        {"-7040000\tCW\tx", "uMD2;", 2},
+        {"30000001\tSWU\tx", "uMD4;", 4},
+        {"30000000\tCWR\tx", "uLA   30000000;uSA;uMD3;", 3},  // its upper limit
         {"net only\tSWL\tx", "uMD5;", 5},
     };
     open_memory();
@@ -344,6 +349,9 @@ TEST_F(RecordsWindows, MessageSendKeysOnlyInCwModesAndOnlyWholeCommands)
         {4, "cq", "", 0},  // SWU
         {2, "cq;uXS", "", 0},
         {2, "cq\ntest", "", 0},
+        {2, "cq \x01 test", "", 0},
+        {2, "cq\x7f", "", 0},
+        {2, "cq\ttest", "", 0},
         {2, too_long.c_str(), "", 0},
     };
     for (auto &c : cases) {
