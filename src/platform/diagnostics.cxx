@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <poll.h>
 #include <unistd.h>
 
@@ -22,12 +24,30 @@ void fltk_said(const char *format, ...) {
   if (n >= 0) print_diagnostic(text);
 }
 
+// A full pipe would otherwise turn the abort into a hang that keeps the
+// port.
+[[noreturn]] void report_uncaught() {
+  std::string what = "terminate called without an active exception";
+  if (const std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception &x) {
+      what = std::string("terminate called after an uncaught exception: ") + x.what();
+    } catch (...) {
+      what = "terminate called after an uncaught exception";
+    }
+  }
+  print_diagnostic(what);
+  std::abort();
+}
+
 }  // namespace
 
 void keep_standard_error_harmless() {
   signal(SIGPIPE, SIG_IGN);
   Fl::warning = fltk_said;
   Fl::error = fltk_said;
+  std::set_terminate(report_uncaught);
 }
 
 void print_diagnostic(const std::string &text) {

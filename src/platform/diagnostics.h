@@ -10,9 +10,10 @@
 #include <string>
 
 // SIGPIPE ignored for good, so that a write to a pipe or socket whose reader
-// has gone fails with EPIPE instead of ending the process; and FLTK's
-// warnings and errors, which it would print with a write that may block,
-// written as diagnostic lines instead.
+// has gone fails with EPIPE instead of ending the process.  FLTK's warnings
+// and errors, and the C++ runtime's report of an uncaught exception, which
+// they would print with a write that may block, written as diagnostic lines
+// instead; the uncaught exception then aborts the process as before.
 void keep_standard_error_harmless();
 
 // Writes `text` and a line end to standard error in one write, when standard

@@ -12,7 +12,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,21 +23,32 @@ namespace {
 // A line said on a standard error that cannot take it: the program goes on
 // without it.  Nothing of the program's own waits on a full pipe, and
 // nothing written to a pipe whose reader has gone ends the process, even a
-// write that does not look first, as a library's own.
+// write that does not look first, as a library's own.  An uncaught
+// exception still aborts the process, but does not hang it.
 TEST(StandardError, SayingSomethingNeitherWaitsNorEndsTheProgram) {
+  const auto uncaught = [] {
+    try {
+      throw std::runtime_error("out of luck");
+    } catch (...) {
+      std::terminate();
+    }
+  };
   struct Case {
     const char *what;
     StandardError::Kind kind;
     std::function<void()> say;
+    int ended_by;  // the signal that ends the process; 0 when it goes on
   } cases[] = {
-    {"a diagnostic line, full pipe", StandardError::FULL_PIPE, [] { print_diagnostic("said"); }},
-    {"a diagnostic line, reader gone", StandardError::READER_GONE, [] { print_diagnostic("said"); }},
-    {"FLTK's warning, full pipe", StandardError::FULL_PIPE, [] { Fl::warning("said %d", 1); }},
-    {"FLTK's warning, reader gone", StandardError::READER_GONE, [] { Fl::warning("said %d", 1); }},
-    {"FLTK's error, full pipe", StandardError::FULL_PIPE, [] { Fl::error("said %d", 1); }},
-    {"FLTK's error, reader gone", StandardError::READER_GONE, [] { Fl::error("said %d", 1); }},
+    {"a diagnostic line, full pipe", StandardError::FULL_PIPE, [] { print_diagnostic("said"); }, 0},
+    {"a diagnostic line, reader gone", StandardError::READER_GONE, [] { print_diagnostic("said"); }, 0},
+    {"FLTK's warning, full pipe", StandardError::FULL_PIPE, [] { Fl::warning("said %d", 1); }, 0},
+    {"FLTK's warning, reader gone", StandardError::READER_GONE, [] { Fl::warning("said %d", 1); }, 0},
+    {"FLTK's error, full pipe", StandardError::FULL_PIPE, [] { Fl::error("said %d", 1); }, 0},
+    {"FLTK's error, reader gone", StandardError::READER_GONE, [] { Fl::error("said %d", 1); }, 0},
     {"a plain write, reader gone", StandardError::READER_GONE,
-     [] { (void)!write(STDERR_FILENO, "said\n", 5); }},
+     [] { (void)!write(STDERR_FILENO, "said\n", 5); }, 0},
+    {"an uncaught exception, full pipe", StandardError::FULL_PIPE, uncaught, SIGABRT},
+    {"an uncaught exception, reader gone", StandardError::READER_GONE, uncaught, SIGABRT},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -52,8 +65,26 @@ TEST(StandardError, SayingSomethingNeitherWaitsNorEndsTheProgram) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    if (c.ended_by) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.ended_by) << "child status " << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    }
   }
+}
+
+// What an uncaught exception was is still said where it can be.
+TEST(StandardError, AnUncaughtExceptionIsStillReported) {
+  EXPECT_DEATH(
+      {
+        keep_standard_error_harmless();
+        try {
+          throw std::runtime_error("out of luck");
+        } catch (...) {
+          std::terminate();
+        }
+      },
+      "out of luck");
 }
 
 // FLTK's fatal error once the display is open: the last words run first,
