@@ -4,6 +4,7 @@
 #include "tavik_status.h"
 #include "threads.h"
 
+#include "diagnostics.h"
 #include "lost_display.h"
 #include "stop_signals.h"
 #include "win_runtime.h"
@@ -336,7 +337,7 @@ void Exit_Button_CB() {
   close_every_window();
   save_memory();
   memories_saved = true;
-  release_late_stop();
+  release_late_stop(0);
   if (end_process_after_shutdown) std::exit(0);
 }
 
@@ -365,7 +366,7 @@ static void shut_down_without_display() {
   if (started && !memories_saved) save_memory();
   memories_saved = true;
   if (tell_companion) xml_put_ptt(false);
-  release_late_stop();
+  release_late_stop(lost_display_status);
 }
 
 static void stop_by_signal(void *) {
@@ -388,6 +389,7 @@ void init_port_combos() {
 }
 
 int tavik_main() {
+  keep_standard_error_harmless();
   check_homedir();
   const int stop_fd = watch_stop_signals();
   if (stop_fd >= 0) Fl::add_fd(stop_fd, FL_READ, stop_signal_cb);

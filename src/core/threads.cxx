@@ -1,6 +1,7 @@
 #include "threads.h"
 
-#include <cstdio>
+#include "diagnostics.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -10,7 +11,7 @@ guard_lock::guard_lock(pthread_mutex_t* m, int t) : mutex(m), tag(t) {
   // instead of carrying on unguarded (or hanging, as the plain one would).
   int err = pthread_mutex_lock(mutex);
   if (err != 0) {
-    std::fprintf(stderr, "guard_lock: cannot lock the mutex: %s\n", std::strerror(err));
+    print_diagnostic(std::string("guard_lock: cannot lock the mutex: ") + std::strerror(err));
     std::abort();
   }
 }

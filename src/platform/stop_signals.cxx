@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
@@ -85,9 +86,10 @@ bool take_stop_signal(int fd) {
 
 void hold_late_stop() { held = 1; }
 
-void release_late_stop() {
+void release_late_stop(int status) {
   held = 0;
-  // A late signal from now on ends the program in its handler; one that
-  // came before is taken up here.
-  if (const int sig = deferred) end_by(sig);
+  // A late signal from now on ends the program in its handler, which can do
+  // no more than the signal's default action.  One that came before is
+  // taken up here, outside any handler, where the ordinary exit can run.
+  if (deferred) std::exit(status);
 }

@@ -12,7 +12,8 @@
 // the same request.  Only one that comes late_stop_seconds or more after
 // the first, when the shut-down has plainly hung, ends the program at once,
 // with its default action; and while the steps that must never be cut short
-// run (hold_late_stop), even that one waits for them to end.
+// run (hold_late_stop), even that one waits for them to end, and then ends
+// the program through exit(), as the shut-down would have.
 //
 // A signal the program was started with ignored (nohup, a background job)
 // stays ignored.
@@ -28,6 +29,8 @@ int watch_stop_signals();
 bool take_stop_signal(int fd);
 
 // Brackets steps that a late stop signal must not cut short.  One that comes
-// meanwhile ends the program as soon as release_late_stop() is called.
+// meanwhile ends the program as soon as release_late_stop() is called, with
+// exit(status): static destructors still run, so that the serial port gets
+// its settings back and its lock file is removed.
 void hold_late_stop();
-void release_late_stop();
+void release_late_stop(int status);

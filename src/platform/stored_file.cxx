@@ -36,6 +36,8 @@
 // the program has no window left to say it in when most saves run, at exit.
 #include "stored_file.h"
 
+#include "diagnostics.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -43,7 +45,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,16 +71,10 @@ bool read_text_lines(const std::string& path, std::vector<std::string>& lines) {
 
 namespace {
 
-// One line, in one write, so that lines of two saves never mix.  Most saves
-// run at exit, which nothing may hold up: standard error that would not
-// take the line at once (a pipe nobody reads) goes without it.
+// Most saves run at exit, which nothing may hold up: the line goes only if
+// standard error takes it at once.
 bool not_saved(const std::string& path, int error) {
-  const std::string line = path + ": not saved: " + std::strerror(error) + "\n";
-  pollfd out{STDERR_FILENO, POLLOUT, 0};
-  if (poll(&out, 1, 0) == 1 && out.revents == POLLOUT) {
-    const ssize_t n = write(STDERR_FILENO, line.data(), line.size());
-    (void)n;
-  }
+  print_diagnostic(path + ": not saved: " + std::strerror(error));
   return false;
 }
 

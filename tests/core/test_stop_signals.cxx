@@ -1,7 +1,8 @@
 // The stop signals: the first is only written into the pipe the event loop
 // watches, whichever of the three it is; more that come soon after it are
 // the same request; a late one ends the process at once with its own default
-// action, but not before held steps are over.
+// action, or, when it comes during held steps, through the ordinary exit
+// once they are over.
 #include "stop_signals.h"
 
 #include <gtest/gtest.h>
@@ -45,25 +46,27 @@ TEST(StopSignals, SignalsSoonAfterTheFirstAreOneRequestALateOneEndsTheProcess) {
 }
 
 // A late signal while the steps that must not be cut short run waits for
-// them and then ends the process; releasing them with none pending changes
-// nothing.
+// them and then ends the process through the ordinary exit, with the status
+// given, so that what is registered to run at exit (the serial port's
+// release) still runs; releasing them with none pending changes nothing.
 TEST(StopSignals, ALateSignalWaitsForHeldStepsToEnd) {
   EXPECT_EXIT(
       {
         const int fd = watch_stop_signals();
         if (fd < 0) std::_Exit(2);
+        std::atexit([] { std::fputs("given back\n", stderr); });
         raise(SIGTERM);
         hold_late_stop();
         raise(SIGTERM);
-        release_late_stop();
+        release_late_stop(7);
         hold_late_stop();
         wait_until_late();
         raise(SIGINT);
         std::fputs("steps done\n", stderr);
-        release_late_stop();
+        release_late_stop(7);
         std::_Exit(0);
       },
-      ::testing::KilledBySignal(SIGINT), "steps done");
+      ::testing::ExitedWithCode(7), "steps done\ngiven back");
 }
 
 // Started as nohup starts a program, with SIGHUP ignored: closing the

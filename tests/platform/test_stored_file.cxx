@@ -1,6 +1,7 @@
 // The files kept between runs: read as lines, saved whole or not at all.
 #include "stored_file.h"
 
+#include "standard_error.h"
 #include "tavik_spawn.h"
 #include "windows/file_bytes.h"
 
@@ -150,15 +151,10 @@ TEST(LineFile, AFailedSaveNeverWaitsForStandardError)
     TempDir dir;
     const pid_t pid = fork();
     if (pid == 0) {
-        int fds[2];
-        if (pipe(fds) != 0)
+        StandardError full(StandardError::FULL_PIPE);
+        if (full.give < 0)
             _exit(2);
-        fcntl(fds[1], F_SETFL, O_NONBLOCK);
-        const std::string block(4096, 'x');
-        while (write(fds[1], block.data(), block.size()) > 0)
-            ;
-        fcntl(fds[1], F_SETFL, 0);
-        if (dup2(fds[1], STDERR_FILENO) < 0)
+        if (dup2(full.give, STDERR_FILENO) < 0)
             _exit(3);
         alarm(10);  // a save that waits is ended by SIGALRM
         _exit(write_text_lines(dir.file("no/such/memory.txt"), {"X"}) ? 4 : 0);

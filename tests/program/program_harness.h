@@ -59,10 +59,12 @@ inline bool eventually(const std::function<bool()> &ok, double seconds) {
 class TavikProcess {
 public:
   // home: the folder USERPROFILE names; the data folder is inside it.
-  // more: further variables, such as another DISPLAY.
-  explicit TavikProcess(const std::string &home, const std::vector<std::string> &more = {}) {
+  // more: further variables, such as another DISPLAY.  standard_error: the
+  // program's standard error, when not the test's own.
+  explicit TavikProcess(const std::string &home, const std::vector<std::string> &more = {},
+                        int standard_error = -1) {
     started = now_monotonic();
-    pid = spawn_tavik(TAVIK_PROGRAM, home, more);
+    pid = spawn_tavik(TAVIK_PROGRAM, home, more, standard_error);
   }
   ~TavikProcess() {
     if (pid > 0 && !exited) {

@@ -1,10 +1,12 @@
 // Ending the program and keying the transmitter, end to end: whatever ends
 // the program (File/Exit, the close box, a signal or two close together, the
-// X display lost, a signal while a menu or list is open) the transmitter is
-// switched off first and nothing follows "uFL0;"; a CW message being keyed
-// never holds back switching off; a shut-down taken inside a reply's decoding
-// still ends the program; and an operator's action that sets a VFO ends a
-// frequency being typed into its display.
+// X display lost whatever standard error is, a signal while a menu or list
+// is open) the transmitter is switched off first and nothing follows
+// "uFL0;"; a late second signal during slow saves still leaves the port as
+// it was found; a CW message being keyed never holds back switching off; a
+// shut-down taken inside a reply's decoding still ends the program; and an
+// operator's action that sets a VFO ends a frequency being typed into its
+// display.
 //
 // The tests that end the program print, for the record, when the switch-off
 // and "uFL0;" reached the radio and when the program had ended, counted
@@ -12,12 +14,16 @@
 #include "program_harness.h"
 
 #include "companion_standin.h"
+#include "standard_error.h"
 #include "x_windows.h"
 
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <spawn.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -140,12 +146,14 @@ protected:
   }
   // Starts the program on `radio` and waits until the replies to the
   // start-up's commands have been decoded; on the test's display, or on
-  // `display` when given.
+  // `display` when given; with the test's standard error, or
+  // `standard_error`; with the variables `more`.
   std::string start(std::unique_ptr<TavikProcess> &tavik, SimRadio &radio,
-                    const std::string &display = "") {
+                    const std::string &display = "", int standard_error = -1,
+                    std::vector<std::string> more = {}) {
     prefer_port(radio.path());
-    tavik.reset(display.empty() ? new TavikProcess(home)
-                                : new TavikProcess(home, {"DISPLAY=" + display}));
+    if (!display.empty()) more.push_back("DISPLAY=" + display);
+    tavik.reset(new TavikProcess(home, more, standard_error));
     std::string win = window(MAIN, 20, display);
     EXPECT_FALSE(win.empty());
     EXPECT_TRUE(eventually(
@@ -242,45 +250,76 @@ TEST_F(Shutdown, EveryWayOfEndingSwitchesTheTransmitterOffFirst) {
   }
 }
 
+// The test build's sanitizers' options, with `more`, for the program's
+// environment.  Ignored by a build without them.
+std::string sanitizer_options(const std::string &more) {
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + more;
+}
+
 // The X display goes away with PTT on, as when the desktop session ends or
 // the display server crashes: the radio is switched off and leaves CAT mode,
 // the settings (with the window's own size) and the memories are saved, the
-// port gets its settings back and Sonvek hears main.rx.  The status stays
-// 1, as for any program that lost its display.
+// port gets its settings back and Sonvek hears main.rx, all before the
+// program says anything, so that a standard error that cannot take a line
+// holds none of it up.  The status stays 1, as for any program that lost
+// its display.
 TEST_F(Shutdown, LosingTheDisplaySwitchesTheTransmitterOffAndSaves) {
-  PrivateXServer x;
-  ASSERT_FALSE(x.display().empty());
-  CompanionStandin sonvek(false, 7362);
-  SimRadio radio;
-  const std::string settings = radio.control("termios");
-  std::unique_ptr<TavikProcess> tavik;
-  std::string win = start(tavik, radio, x.display());
-  ASSERT_FALSE(win.empty());
-  ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.set_modes"); }, 10));
-  pause_for(0.5);
+  struct Case {
+    const char *what;
+    StandardError::Kind kind;
+  } cases[] = {
+    {"standard error a file", StandardError::TO_FILE},
+    {"standard error a pipe whose reader has gone", StandardError::READER_GONE},
+    {"standard error a full pipe nobody reads", StandardError::FULL_PIPE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    shell("rm -f " + data + "tavik.prefs " + data + "memory.txt");
+    StandardError errors(c.kind, std::string(home) + "/errors");
+    ASSERT_GE(errors.give, 0);
+    PrivateXServer x;
+    ASSERT_FALSE(x.display().empty());
+    CompanionStandin sonvek(false, 7362);
+    SimRadio radio;
+    const std::string settings = radio.control("termios");
+    std::unique_ptr<TavikProcess> tavik;
+    // The test build's sanitizers report at exit (the leak check's summary
+    // at least), in writes of their own that would wait on a full pipe: a
+    // file takes them, as a build without them has none.
+    std::string win = start(tavik, radio, x.display(), errors.give,
+                            {sanitizer_options("log_path=" + std::string(home) + "/sanitizer")});
+    ASSERT_FALSE(win.empty());
+    ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.set_modes"); }, 10));
+    pause_for(0.5);
 
-  const size_t mark = radio.commands().size();
-  click(win, 30, 197, 1, x.display());  // PTT
-  ASSERT_TRUE(eventually([&] { return commands_without_poll(radio, mark) == "uXS;"; }, 3));
-  ASSERT_TRUE(eventually([&] { return sonvek.heard("main.tx"); }, 3));
-  const size_t before_end = sonvek.calls().size();
+    const size_t mark = radio.commands().size();
+    click(win, 30, 197, 1, x.display());  // PTT
+    ASSERT_TRUE(eventually([&] { return commands_without_poll(radio, mark) == "uXS;"; }, 3));
+    ASSERT_TRUE(eventually([&] { return sonvek.heard("main.tx"); }, 3));
+    const size_t before_end = sonvek.calls().size();
 
-  const double t0 = now_monotonic();
-  x.kill_it(SIGTERM);
-  EXPECT_EQ(tavik->wait_exit(10), 1);
-  report("PTT, X server killed", radio, "uXE;", t0, now_monotonic());
-  pause_for(0.3);
-  EXPECT_EQ(commands_without_poll(radio, mark), "uXS;uXE;uFL0;");
-  EXPECT_EQ(calls_since(sonvek, before_end), std::vector<std::string>{"main.rx"});
-  EXPECT_EQ(prefs_keys(data + "tavik.prefs").size(), 50u);
-  Fl_Preferences saved(data.c_str(), "tavik.project", "tavik");
-  int w = 0, h = 0;
-  saved.get("main_w", w, 0);
-  saved.get("main_h", h, 0);
-  EXPECT_EQ(w, 510);
-  EXPECT_EQ(h, 210);
-  EXPECT_TRUE(std::ifstream(data + "memory.txt").good());
-  EXPECT_EQ(radio.control("termios"), settings);
+    const double t0 = now_monotonic();
+    x.kill_it(SIGTERM);
+    EXPECT_EQ(tavik->wait_exit(5), 1);
+    report(std::string("PTT, X server killed, ") + c.what, radio, "uXE;", t0, now_monotonic());
+    pause_for(0.3);
+    EXPECT_EQ(commands_without_poll(radio, mark), "uXS;uXE;uFL0;");
+    EXPECT_EQ(calls_since(sonvek, before_end), std::vector<std::string>{"main.rx"});
+    EXPECT_EQ(prefs_keys(data + "tavik.prefs").size(), 50u);
+    Fl_Preferences saved(data.c_str(), "tavik.project", "tavik");
+    int w = 0, h = 0;
+    saved.get("main_w", w, 0);
+    saved.get("main_h", h, 0);
+    EXPECT_EQ(w, 510);
+    EXPECT_EQ(h, 210);
+    EXPECT_TRUE(std::ifstream(data + "memory.txt").good());
+    EXPECT_EQ(radio.control("termios"), settings);
+    // Said all the same where it can be.
+    if (c.kind == StandardError::TO_FILE) {
+      EXPECT_NE(errors.written().find("X I/O error"), std::string::npos);
+    }
+  }
 }
 
 // The X display goes away during start-up, while the connecting text is
@@ -366,6 +405,87 @@ TEST_F(Shutdown, ASignalDuringAFailingCompanionCallEndsTheProgram) {
   auto all = radio.commands();
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(all.back(), "uFL0;");
+}
+
+// The lock file the program keeps for `port` while it holds it: LCK.. and
+// the device's name under /dev, each "/" made "_".
+std::string lock_file_of(const std::string &port) {
+  char real[PATH_MAX];
+  std::string name = realpath(port.c_str(), real) ? real : port;
+  name.erase(0, std::strlen("/dev/"));
+  std::replace(name.begin(), name.end(), '/', '_');
+  return "/run/lock/LCK.." + name;
+}
+
+// Saves made slow, as on a busy or failing disk: strace traces the process
+// and holds every fsync up `seconds` before it runs.
+class SlowSyncs {
+public:
+  SlowSyncs(pid_t traced, double seconds) : traced(traced) {
+    const std::string delay = "inject=fsync:delay_enter=" + std::to_string(long(seconds * 1e6));
+    const std::string of = std::to_string(traced);
+    const char *argv[] = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
+                          "-e", delay.c_str(), "-p", of.c_str(), nullptr};
+    if (posix_spawnp(&pid, "strace", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
+      pid = -1;
+  }
+  ~SlowSyncs() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  // Whether the process is traced by now.
+  bool attached() const {
+    std::ifstream status("/proc/" + std::to_string(traced) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("TracerPid:", 0) == 0) return std::stol(line.substr(10)) != 0;
+    return false;
+  }
+
+private:
+  pid_t traced;
+  pid_t pid = -1;
+};
+
+// A stop signal, and another 3.5 s later, as an operator or a service
+// manager sends one when the first seems to do nothing, while the saves are
+// slow: the second comes while they run.  It waits for them, then ends the
+// program as the first would have: besides the transmitter off and the
+// saves, the lock file is removed and the port gets its settings back.
+TEST_F(Shutdown, ALateSignalDuringSlowSavesStillGivesThePortBack) {
+  SimRadio radio;
+  const std::string settings = radio.control("termios");
+  const std::string lock = lock_file_of(radio.path());
+  std::unique_ptr<TavikProcess> tavik;
+  // LeakSanitizer cannot run in a process that strace traces, and ends it
+  // with an error of its own.
+  std::string win = start(tavik, radio, "", -1, {sanitizer_options("detect_leaks=0")});
+  ASSERT_FALSE(win.empty());
+  if (access("/run/lock", W_OK) == 0) {
+    EXPECT_EQ(access(lock.c_str(), F_OK), 0) << lock;
+  }
+
+  const size_t mark = radio.commands().size();
+  click(win, 30, 197);  // PTT
+  ASSERT_TRUE(eventually([&] { return commands_without_poll(radio, mark) == "uXS;"; }, 3));
+  SlowSyncs slow(tavik->pid, 1.5);
+  ASSERT_TRUE(eventually([&] { return slow.attached(); }, 5));
+
+  const double t0 = now_monotonic();
+  kill(tavik->pid, SIGTERM);
+  pause_for(3.5);
+  // The memories, saved last, are not there yet.
+  EXPECT_FALSE(std::ifstream(data + "memory.txt").good());
+  kill(tavik->pid, SIGTERM);
+  EXPECT_EQ(tavik->wait_exit(15), 0);
+  report("PTT, SIGTERM, SIGTERM 3.5 s later, slow saves", radio, "uXE;", t0, now_monotonic());
+  pause_for(0.3);
+  EXPECT_EQ(commands_without_poll(radio, mark), "uXS;uXE;uFL0;");
+  EXPECT_EQ(prefs_keys(data + "tavik.prefs").size(), 50u);
+  EXPECT_TRUE(std::ifstream(data + "memory.txt").good());
+  EXPECT_NE(access(lock.c_str(), F_OK), 0) << lock;
+  EXPECT_EQ(radio.control("termios"), settings);
 }
 
 // PTT on, then a CW message the radio does not report keyed yet: PTT off
