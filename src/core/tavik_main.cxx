@@ -141,8 +141,11 @@ void tavik_init_colors() { apply_stored_colors(); }
 static bool port_change_running = false;
 // The operator has chosen a port whose change has not started yet.
 static bool port_change_asked = false;
+// Read-outs of the channel tables running, one inside another at times.
+static int channel_readouts = 0;
 
 static void asked_port_change(void *);
+static void leave_radio();
 
 void init_comm_port() {
   if (Shutting_Down) return;
@@ -174,14 +177,17 @@ void init_comm_port() {
 // several such only the latest runs, since each choice replaces the stored
 // port.
 static void asked_port_change(void *) {
-  if (!port_change_asked) return;
+  if (!port_change_asked || Shutting_Down) return;
   // Inside a reply's decoding the framer waits beneath it: started again
   // by this change, it would run twice.  The change waits for the decoder.
-  if (decoding > 0 || port_change_running) {
+  // It waits for a read-out of the channel tables as well, which would
+  // otherwise list one radio's tables as the other's.
+  if (decoding > 0 || port_change_running || channel_readouts > 0) {
     Fl::repeat_timeout(0.05, asked_port_change);
     return;
   }
   port_change_asked = false;
+  leave_radio();
   init_comm_port();
 }
 
@@ -217,13 +223,18 @@ void process_real_time(void *) {
   Fl::repeat_timeout(0.1, process_real_time);
 }
 
-// Ends a CW transmission that the radio never reported as keyed.
-static void end_failed_transmission() {
+// Ends a CW transmission whose report from the radio will not come.
+static void end_unreported_transmission() {
   uSM_Transmitting = false;
   Message_Text->show();
   uSM_Transmitting_Banner->hide();
   Waiting_for_Transmit_Complete = 0;
   Last_Sent->value("");
+}
+
+// Ends a CW transmission that the radio never reported as keyed.
+static void end_failed_transmission() {
+  end_unreported_transmission();
   Display_Info(std::string("tavik") + "   MESSAGES\n\nLast transmit failed to complete");
   Fl::wait(0.1);
 }
@@ -281,6 +292,7 @@ void About_CB() {
 }
 
 static void channel_button_later(void *);
+static bool let_radio_go(bool on_screen);
 
 // The shut-down's own tick: with every other timer gone, its wait for "the
 // next event or timer" still ends within 0.1 s.
@@ -319,13 +331,10 @@ void Exit_Button_CB() {
   Fl::remove_timeout(Process_One_Second_Freq_Update);
   Fl::remove_timeout(digi_loop);
   Fl::remove_timeout(channel_button_later);
-  // Nothing is left keyed: each switch goes off as the operator's click
-  // would take it off, the companion program told of PTT too.
-  if (PTT_Active) PTT_CB();
-  if (Tune_Active) Tune_Button_CB();
+  // Nothing is left keyed, the companion program told of PTT too.
+  if (let_radio_go(true)) xml_put_ptt(false);
   progstatus.saveLastState();
   state_saved = true;
-  send("uFL0;");
   Shut_Down_Link();
   Fl::add_timeout(0.1, shutdown_tick);
   Fl::wait(100.0);
@@ -353,12 +362,8 @@ static bool stop_requested = false;
 static void shut_down_without_display() {
   hold_late_stop();
   Shutting_Down = true;
-  const bool tell_companion = PTT_Active;
-  if (PTT_Active) send("uXE;");
-  if (Tune_Active) send("uTE;");
-  PTT_Active = Tune_Active = false;
   // Dropped by the send gate when the shut-down has already said it.
-  send("uFL0;");
+  const bool tell_companion = let_radio_go(false);
   Shut_Down_Link();
   if (!state_saved) progstatus.saveLastState();
   state_saved = true;
@@ -702,6 +707,11 @@ void Channel_Button_CB() {
     Fl::add_timeout(0.05, channel_button_later);
     return;
   }
+  // A change asked for from now on waits until the tables are listed.
+  struct Reading {
+    Reading() { channel_readouts++; }
+    ~Reading() { channel_readouts--; }
+  } reading;
   Memory_Channels_Window->position(mainwin->x() + mainwin->w() + 14, mainwin->y());
   Memory_Channels_Window->show();
   focus_if_shown(Memory_Channels_Window);
@@ -743,16 +753,67 @@ void Iambic_Choice_CB() {
   focus_speed();
 }
 
+// Switches one of the two transmit switches off, if it is on.  On screen,
+// its button and the banner show it; without, no widget is touched.
+static void switch_off(bool &active, Fl_Button *button, const char *off, bool on_screen) {
+  if (!active) return;
+  active = false;
+  Send_RT_Serial_Data_Now(off);
+  if (!on_screen) return;
+  button->value(0);
+  show_transmit_banner();
+}
+
 // Flips one of the two transmit switches; false when switching on is
 // refused.  Switching off always goes through, whatever the mode: a mode
 // change must never leave the transmitter keyed with no way to release it.
 static bool flip_transmit(bool &active, Fl_Button *button, const char *on, const char *off) {
-  if (!active && transmit_refused()) return false;
-  active = !active;
-  button->value(active);
-  Send_RT_Serial_Data_Now(active ? on : off);
+  if (active) {
+    switch_off(active, button, off, true);
+    return true;
+  }
+  if (transmit_refused()) return false;
+  active = true;
+  button->value(1);
+  Send_RT_Serial_Data_Now(on);
   show_transmit_banner();
   return true;
+}
+
+// Whatever the program switched on at the radio in use goes off, and the
+// radio leaves CAT mode: "uXE;" if PTT is on, "uTE;" if Tune is on, then
+// "uFL0;", all through the send gate, so only to the port in use while it
+// is open.  This is how every radio is let go: at the shut-down, with or
+// without a display, and before the port is changed.  True when PTT was
+// on: Sonvek is to hear "main.rx", which the caller sends when it can
+// afford the wait.
+static bool let_radio_go(bool on_screen) {
+  const bool keyed = PTT_Active;
+  switch_off(PTT_Active, PTT, "uXE;", on_screen);
+  switch_off(Tune_Active, Tune_Button, "uTE;", on_screen);
+  send("uFL0;");
+  return keyed;
+}
+
+// Before the port in use gives way to another, to none or to itself again.
+// The radio is let go as at the shut-down, and nothing the program holds
+// for it reaches the next radio as that one's.
+static void leave_radio() {
+  if (let_radio_go(true)) xml_put_ptt(false);
+  // The radio's report of a CW message being keyed can no longer come, and
+  // the send gate would hold back every command to the next radio until
+  // the wait for it ran out.
+  if (uSM_Transmitting) end_unreported_transmission();
+  // Due for the radio let go: its frequency, or one typed for it.
+  progstatus.Tuner_ctr = 0;
+  end_typed_entry();
+  // Its channel tables, which a click on a listed channel writes back.
+  forget_channel_tables();
+  // Its replies read but not framed yet, and the start of one: decoded
+  // after the change, they would pass for the next radio's, or run into
+  // its first reply.
+  In_Ptr = Out_Ptr;
+  process_message_Index = 0;
 }
 
 void PTT_CB() {

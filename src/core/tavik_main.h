@@ -58,8 +58,10 @@ void tavik_init_widgets();
 void tavik_init_colors();
 void init_comm_port();
 // The port chosen in the ports dialog is taken up: init_comm_port() runs
-// from the event loop, after the caller has returned and after a change
-// that is still running.
+// from the event loop, after the caller has returned, after a change that
+// is still running and after a read-out of the channel tables.  Before it,
+// the radio in use is let go as at the shut-down: PTT and Tune off, out of
+// CAT mode, and nothing kept for it that would reach the next radio.
 void queue_init_comm_port();
 // A port change is asked for or running.
 bool comm_port_change_pending();
@@ -69,7 +71,7 @@ void process_real_time(void *);
 void Process_One_Second_Freq_Update(void *);
 void Display_Info(const std::string &text);
 void About_CB();
-// The orderly shut-down: PTT and Tune off, the settings saved, "uFL0;",
+// The orderly shut-down: PTT and Tune off, "uFL0;", the settings saved,
 // every window closed, the memories saved.
 void Exit_Button_CB();
 

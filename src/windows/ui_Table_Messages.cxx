@@ -13,7 +13,9 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 int Current_Checked_Msg = 0;
@@ -102,3 +104,15 @@ void Message_Mode_CB()
 void Message_Frequency_CB() { Message_Mode_CB(); }
 
 void Table_Messages_Close_Button_CB() { Memory_Channels_Window->hide(); }
+
+void forget_channel_tables()
+{
+    // Only the Channels button opens the window again, and it reads the
+    // tables from the radio then in use.
+    Memory_Channels_Window->hide();
+    Message_Channel_Browser->clear();
+    std::fill(std::begin(Memory_Table_Entry_Mode), std::end(Memory_Table_Entry_Mode), 0);
+    std::fill(std::begin(Memory_Table_Entry_Frequency), std::end(Memory_Table_Entry_Frequency), 0);
+    // An edit before the next click on a line would write this text.
+    Message_Frequency->value("");
+}

@@ -13,3 +13,8 @@ void Message_Channel_Browser_CB();
 void Message_Mode_CB();
 void Message_Frequency_CB();
 void Table_Messages_Close_Button_CB();
+
+// The radio the tables were read from is let go: the window closes, and
+// nothing read from that radio is kept to be listed or written back as the
+// next one's.
+void forget_channel_tables();

@@ -107,6 +107,18 @@ protected:
     return s;
   }
 
+  // One digit typed into a frequency display, with the keyboard given to it
+  // first, as the operator types it: typed entry starts.
+  static void type_digit(cFreqControl *display, char digit) {
+    static char text[2];
+    text[0] = digit;
+    Fl::focus(display);
+    Fl::e_keysym = digit;
+    Fl::e_text = text;
+    Fl::e_length = 1;
+    Fl::handle(FL_KEYBOARD, mainwin);
+  }
+
   // Runs the event loop for the given time by the clock.
   static void run_for(double seconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

@@ -78,13 +78,7 @@ TEST_F(Decoder, APollQueuesOnlyTheCurrentVfo) {
 
 TEST_F(Decoder, ThePollLeavesADisplayAloneWhileAFrequencyIsTyped) {
   mainwin->show();
-  Fl::focus(A_Frequency_Display);
-  // Typing a digit into the display starts typed entry.
-  Fl::e_keysym = '3';
-  static char three[] = "3";
-  Fl::e_text = three;
-  Fl::e_length = 1;
-  Fl::handle(FL_KEYBOARD, mainwin);
+  type_digit(A_Frequency_Display, '3');
   ASSERT_TRUE(A_Frequency_Display->entry_in_progress());
   long typed = A_Frequency_Display->value();
   take_queue();

@@ -449,6 +449,88 @@ TEST_F(Handlers, ChannelsClickedDuringAPortChangeFollowIt) {
   EXPECT_EQ(Message_Channel_Browser->text(2), channel_line(1, 1, 12345678));
 }
 
+// What the program holds for the radio in use when the port is changed
+// never reaches the next radio as that one's: a CW message still waiting
+// for the old radio's report (whose wait would hold back every command, the
+// next handshake's first), a frequency due to be sent again, one being
+// typed, and the old radio's replies read but not framed yet, one of them
+// cut short.
+TEST_F(Handlers, APortChangeCarriesNothingOfTheOldRadioToTheNext) {
+  mainwin->show();
+  PtyRadio other;
+  ASSERT_FALSE(other.path().empty());
+  struct Case {
+    const char *what;
+    std::function<void(PtyRadio &old)> before;
+    std::function<void(PtyRadio &next)> after;
+  } cases[] = {
+    {"a CW message waiting for the radio's report",
+     [](PtyRadio &) {
+       uSM_Transmitting = true;
+       Waiting_for_Transmit_Complete = 30;
+       uSM_Transmitting_Banner->show();
+       Message_Text->hide();
+     },
+     [](PtyRadio &next) {
+       EXPECT_EQ(next.take(), "uFL1;");
+       EXPECT_FALSE(uSM_Transmitting);
+       EXPECT_FALSE(uSM_Transmitting_Banner->visible());
+       EXPECT_TRUE(Message_Text->visible());
+     }},
+    {"a frequency due to be sent again",
+     [](PtyRadio &) {
+       progstatus.Current_VFO = 0;
+       progstatus.vfoa = 3500000;
+       progstatus.Tuner_ctr = 2;
+     },
+     [](PtyRadio &next) { EXPECT_EQ(next.take(), "uFL1;"); }},
+    {"a frequency being typed",
+     [](PtyRadio &) {
+       progstatus.vfoa = 7040000;
+       A_Frequency_Display->value(7040000);
+       type_digit(A_Frequency_Display, '3');
+       ASSERT_TRUE(A_Frequency_Display->entry_in_progress());
+     },
+     [](PtyRadio &) {
+       EXPECT_FALSE(A_Frequency_Display->entry_in_progress());
+       EXPECT_EQ(A_Frequency_Display->value(), 7040000);
+     }},
+    {"replies read but not framed, the last cut short",
+     [](PtyRadio &old) {
+       // Read in by the receive timer, the framer's next run still to come.
+       Fl::remove_timeout(get_message);
+       Fl::remove_timeout(process_message);
+       Memory_Table_Entry_Frequency[1] = 0;
+       old.reply("uTU01312345678;uLA0000");
+       run_for(0.1);
+       get_message(nullptr);
+       Fl::remove_timeout(get_message);
+     },
+     [](PtyRadio &next) {
+       next.reply("uLA00014060000;");
+       run_for(0.5);
+       EXPECT_EQ(progstatus.vfoa, 14060000);
+       EXPECT_EQ(Memory_Table_Entry_Frequency[1], 0);
+     }},
+  };
+  PtyRadio *in_use = &radio, *next = &other;
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    sel_comm_port->clear();
+    sel_comm_port->add(next->path().c_str());
+    sel_comm_port->index(0);
+    c.before(*in_use);
+    in_use->take(0);
+    sel_comm_port->do_callback();
+    run_for(2.5);  // the handshake's pause and wait, and the timers after it
+    c.after(*next);
+    std::swap(in_use, next);
+  }
+  Fl::remove_timeout(get_message);
+  Fl::remove_timeout(process_message);
+  Fl::remove_timeout(process_real_time);
+}
+
 TEST_F(Handlers, SetTimeSendsTheSecondThatHasJustBegun) {
   process_set_time();
   std::string sent = radio.take();

@@ -1,13 +1,15 @@
 // Port changes in the ports dialog as an impatient operator makes them: the
 // other radio's port picked again and again in quick succession, menus
 // pulled down and the Sonvek address changed while a change is still
-// connecting, then NONE.  The program lists only the usual device names, so
-// the test gives it a /dev of its own in a private mount namespace, where
-// /dev/ttyUSB0 and /dev/ttyUSB1 lead to two simulated radios, and a lock
-// folder of its own, so that lock files of tests running beside it never
-// meet its own.
+// connecting, then NONE; and changes made while the radio in use transmits
+// or has its channel tables read out.  The program lists only the usual
+// device names, so the test gives it a /dev of its own in a private mount
+// namespace, where /dev/ttyUSB0 and /dev/ttyUSB1 lead to two simulated
+// radios, and a lock folder of its own, so that lock files of tests running
+// beside it never meet its own.
 #include "program_harness.h"
 
+#include "companion_standin.h"
 #include "fixtures/private_dev.h"
 #include "x_windows.h"
 
@@ -34,9 +36,15 @@ const int ROW_Y[] = {39, 56, 73};
 const int ADDR_X = 244, ADDR_Y = 47;
 enum Row { RADIO1 = 0, RADIO2 = 1, NONE = 2 };
 
-// The main window: its Misc menu and the PTT button.
+// The main window: its Misc menu, the PTT and Tune buttons, Channels.
 const int MISC_X = 65, MISC_Y = 11;
 const int PTT_X = 30, PTT_Y = 197;
+const int TUNE_X = 85;
+const int CHANNELS_X = 57, CHANNELS_Y = 177;
+
+// The channel window's list: where line n (1 to 10) is clicked.
+const int LINE_X = 150;
+int line_y(int n) { return 59 + (n - 1) * 15; }
 
 // The lock file a port's holder keeps, by the name of the port's real device.
 std::string lock_file(const SimRadio &radio) {
@@ -119,11 +127,26 @@ protected:
 
   bool alive() { return tavik->wait_exit(0.05) == -1; }
 
+  // The radio has answered a handshake since the command `from` and has
+  // been polled after it: the change to it is done.
+  static bool polled_after_handshake(const SimRadio &radio, size_t from) {
+    const std::string s = commands_since(radio, from);
+    const size_t handshake = s.find("uFL1;");
+    return handshake != std::string::npos && s.find("uLA;", handshake) != std::string::npos;
+  }
+
   // File, Exit: the program ends in order.
   void exit_by_menu() {
     click(main_win, 15, 11);
     click(main_win, 25, 33);
     EXPECT_EQ(tavik->wait_exit(15), 0);
+  }
+
+  // The transmit banner and the top edge of the switch at `switch_x` (PTT
+  // or Tune), as shown: whether the transmitter is shown keyed.  The click
+  // itself may leave a focus box inside the button.
+  std::string transmit_look(int switch_x) {
+    return region(main_win, 5, 150, 215, 15) + region(main_win, switch_x - 25, 190, 50, 2);
   }
 
   // The Misc menu opens on a click, and Escape closes it again.
@@ -236,6 +259,134 @@ TEST_F(PortChanges, AfterQuickPicksOnlyTheLastPortIsInUse) {
     EXPECT_TRUE(exists(lock_file(*radio1)));
     EXPECT_FALSE(exists(lock_file(*radio2)));
   }
+  exit_by_menu();
+}
+
+// A transmit switch on, then another radio, none, or the same radio again
+// picked: the radio in use is let go first, as the shut-down lets it go.
+// The switch goes off and the radio leaves CAT mode before its port is
+// closed and given back; the program shows the switch off and Sonvek hears
+// "main.rx" for PTT; and the next radio is never told to switch off what it
+// never heard switched on, not even at Exit.
+TEST_F(PortChanges, TheRadioLeftBehindIsSwitchedOffAndLeavesCatMode) {
+  struct Case {
+    const char *what;
+    int switch_x;
+    const char *on, *off;
+    bool ptt;
+    Row to;
+    // What each radio hears from the switch on to the end, less the poll.
+    const char *radio1, *radio2;
+  } cases[] = {
+    {"PTT, then radio 2", PTT_X, "uXS;", "uXE;", true, RADIO2, "uXS;uXE;uFL0;", "uFL1;uFL0;"},
+    {"Tune, then radio 2", TUNE_X, "uTS;", "uTE;", false, RADIO2, "uTS;uTE;uFL0;", "uFL1;uFL0;"},
+    {"PTT, then NONE", PTT_X, "uXS;", "uXE;", true, NONE, "uXS;uXE;uFL0;", ""},
+    {"PTT, then radio 1 again", PTT_X, "uXS;", "uXE;", true, RADIO1, "uXS;uXE;uFL0;uFL1;uFL0;", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CompanionStandin sonvek(false, 7362);
+    const std::string settings = radio1->control("termios");
+    start();
+    ASSERT_FALSE(ports.empty());
+    // Online with Sonvek, so that it is told of PTT.
+    ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.set_modes"); }, 10));
+    const std::string off_look = transmit_look(c.switch_x);
+    const size_t mark1 = radio1->commands().size(), mark2 = radio2->commands().size();
+    click(main_win, c.switch_x, PTT_Y);
+    ASSERT_TRUE(eventually([&] { return commands_without_poll(*radio1, mark1) == c.on; }, 3));
+    if (c.ptt) {
+      ASSERT_TRUE(eventually([&] { return sonvek.heard("main.tx"); }, 3));
+    }
+    const size_t told = sonvek.calls().size();
+
+    pick(c.to, 0.15);
+    if (c.to == NONE) {
+      ASSERT_TRUE(eventually([&] { return !exists(lock_file(*radio1)); }, 10));
+      pause_for(2.5);  // the handshake's pause and wait
+    } else {
+      const SimRadio &next = c.to == RADIO1 ? *radio1 : *radio2;
+      const size_t from = c.to == RADIO1 ? mark1 : mark2;
+      ASSERT_TRUE(eventually([&] { return polled_after_handshake(next, from); }, 10));
+    }
+    ASSERT_TRUE(alive());
+    const std::string let_go = std::string(c.on) + c.off + "uFL0;";
+    EXPECT_EQ(commands_without_poll(*radio1, mark1), c.to == RADIO1 ? let_go + "uFL1;" : let_go);
+    if (c.to != RADIO1) {
+      // Closed and given back.
+      EXPECT_FALSE(exists(lock_file(*radio1)));
+      EXPECT_EQ(radio1->control("termios"), settings);
+    }
+    EXPECT_EQ(sonvek.heard("main.rx", told), c.ptt);
+    EXPECT_EQ(transmit_look(c.switch_x), off_look);
+
+    exit_by_menu();
+    pause_for(0.3);
+    EXPECT_EQ(commands_without_poll(*radio1, mark1), c.radio1);
+    EXPECT_EQ(commands_without_poll(*radio2, mark2), c.radio2);
+  }
+}
+
+// Channels clicked on radio 1, then radio 2 picked while the tables are
+// read out.  The two radios hold different tables.  Once the change is done,
+// no line of radio 1's tables is listed as radio 2's: a click on every line
+// the channel window may still list writes nothing of radio 1's into radio
+// 2.  Opened again, the window lists radio 2's own tables, and a click
+// writes radio 2's own channel back.
+TEST_F(PortChanges, OneRadiosChannelTablesAreNeverWrittenToTheOther) {
+  std::vector<std::string> radio1_entries;
+  for (int ch = 0; ch < 10; ch++) {
+    const int f1 = 3500000 + 1000 * ch, f2 = 14000000 + 1000 * ch;
+    ASSERT_EQ(radio1->control("channel 0 " + std::to_string(ch) + " 3 " + std::to_string(f1)), "ok");
+    ASSERT_EQ(radio2->control("channel 0 " + std::to_string(ch) + " 1 " + std::to_string(f2)), "ok");
+    char entry[32];
+    snprintf(entry, sizeof entry, "0%d3%08d;", ch, f1);
+    radio1_entries.push_back(entry);
+  }
+  // What radio 2 was sent of radio 1's tables.
+  auto radio1_in_radio2 = [&](size_t from) {
+    std::string found;
+    auto all = radio2->commands();
+    for (size_t i = from; i < all.size(); i++)
+      for (const std::string &e : radio1_entries)
+        if (all[i] == "uTD" + e || all[i] == "uTL" + e) found += all[i];
+    return found;
+  };
+
+  start();
+  ASSERT_FALSE(ports.empty());
+  // Out of the way of the channel window, which opens beside the main window.
+  shell("xdotool windowmove " + ports + " " + std::to_string(PORTS_X) + " 600");
+  pause_for(0.5);
+  const size_t mark1 = radio1->commands().size(), mark2 = radio2->commands().size();
+  const double clicked = now_monotonic();
+  click(main_win, CHANNELS_X, CHANNELS_Y);
+  auto heard = [](const SimRadio &radio, size_t from, const char *what) {
+    return commands_since(radio, from).find(what) != std::string::npos;
+  };
+  ASSERT_TRUE(eventually([&] { return heard(*radio1, mark1, "uTU0;"); }, 5));
+  pick(RADIO2, 0.15);
+  ASSERT_TRUE(eventually([&] { return polled_after_handshake(*radio2, mark2); }, 15));
+  // The read-out's 4.4 s are over too, with room.
+  pause_for(std::max(1.0, clicked + 6.5 - now_monotonic()));
+  ASSERT_TRUE(alive());
+
+  const std::string listed = window("Memory Channels", 1);
+  if (!listed.empty())
+    for (int n = 1; n <= 10; n++) click(listed, LINE_X, line_y(n));
+  pause_for(0.5);
+  EXPECT_EQ(radio1_in_radio2(mark2), "");
+
+  const size_t asked = radio2->commands().size();
+  click(main_win, CHANNELS_X, CHANNELS_Y);
+  ASSERT_TRUE(eventually([&] { return heard(*radio2, asked, "uMT0;"); }, 10));
+  const std::string channels = window("Memory Channels", 5);
+  ASSERT_FALSE(channels.empty());
+  const size_t listed_at = radio2->commands().size();
+  click(channels, LINE_X, line_y(4));
+  auto written = [&] { return commands_without_poll(*radio2, listed_at); };
+  EXPECT_TRUE(eventually([&] { return written() == "uTD03114003000;"; }, 3)) << written();
+  EXPECT_EQ(radio1_in_radio2(mark2), "");
   exit_by_menu();
 }
 

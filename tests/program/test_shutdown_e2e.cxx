@@ -108,12 +108,6 @@ void report(const std::string &what, const SimRadio &radio, const char *off, dou
               ended - t0);
 }
 
-// The pixels of a rectangle of a window, as the screen shows them.
-std::string region(const std::string &win, int x, int y, int w, int h) {
-  return shell("import -window " + win + " -crop " + std::to_string(w) + "x" + std::to_string(h) +
-               "+" + std::to_string(x) + "+" + std::to_string(y) + " rgb:- | md5sum");
-}
-
 // The companion program's calls since the first `from`, less the frequency
 // and mode updates and the look at the companion, which the link may send
 // at any time.

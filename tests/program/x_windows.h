@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 
+#include <string>
 #include <vector>
 
 // The mapped and viewable windows directly under `parent` (the root window
@@ -34,4 +35,11 @@ inline bool viewable_children(std::vector<XWindowAttributes> &out, unsigned long
   XSetErrorHandler(before);
   XCloseDisplay(dpy);
   return true;
+}
+
+// The pixels of a rectangle of a window, as the screen shows them, as a
+// digest to compare.
+inline std::string region(const std::string &win, int x, int y, int w, int h) {
+  return shell("import -window " + win + " -crop " + std::to_string(w) + "x" + std::to_string(h) +
+               "+" + std::to_string(x) + "+" + std::to_string(y) + " rgb:- | md5sum");
 }

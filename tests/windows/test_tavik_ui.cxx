@@ -211,9 +211,11 @@ TEST_F(Windows, PortListIgnoresAnEmptyChoiceAndRestartsTheLinkOnAPick) {
   sel_comm_port->do_callback();
   EXPECT_EQ(progstatus.serial_port, radio.path());
   // The change runs from the event loop, once the list's callback is done.
+  // The radio in use, picked again here, leaves CAT mode before its port is
+  // closed, and is then brought back into it.
   EXPECT_EQ(radio.take(), "");
   run_for(1.5);
-  EXPECT_EQ(radio.take(), "uFL1;");
+  EXPECT_EQ(radio.take(), "uFL0;uFL1;");
   EXPECT_TRUE(infowin->shown());
   EXPECT_NE(info_text().find("C O N N E C T I N G"), std::string::npos);
   Fl::remove_timeout(process_real_time);
