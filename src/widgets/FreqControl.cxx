@@ -60,7 +60,10 @@ public:
         if (end == after.c_str())
             while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r'))
                 --n;
-        replace(position(), mark(), text, n);
+        // FLTK takes a length of 0 for the whole text, which would put the
+        // line ends back.
+        if (n > 0)
+            replace(position(), mark(), text, n);
         return 1;
     }
 };

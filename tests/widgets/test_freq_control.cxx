@@ -316,6 +316,8 @@ TEST_F(FreqControlTest, PasteWhileIdleIsReadAloneAndALineFeedCommits)
         {"7074.5;uXS;", 7074500, 0},
         {"CQ DX", 0, 0},   // no number: it reads as 0
         {"CQ DX\n", 0, 0}, // and its line end tunes nothing
+        {"\n", 0, 0},      // nor does a line end alone
+        {"\r\n", 0, 0},
     };
     for (auto& c : cases) {
         calls = 0;
