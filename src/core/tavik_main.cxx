@@ -346,8 +346,11 @@ void Exit_Button_CB() {
   close_every_window();
   save_memory();
   memories_saved = true;
-  release_late_stop(0);
+  // Ending the process, the hold stays: a late signal during the exit's
+  // own steps (the port's settings given back, its lock file removed) would
+  // otherwise cut them short.
   if (end_process_after_shutdown) std::exit(0);
+  release_late_stop(0);
 }
 
 // A stop signal runs the same shut-down as File/Exit once start-up is over;
@@ -371,7 +374,8 @@ static void shut_down_without_display() {
   if (started && !memories_saved) save_memory();
   memories_saved = true;
   if (tell_companion) xml_put_ptt(false);
-  release_late_stop(lost_display_status);
+  // The hold stays: what called this ends the process next, after saying
+  // what happened, and a late signal is to cut neither short.
 }
 
 static void stop_by_signal(void *) {

@@ -31,6 +31,7 @@ bool take_stop_signal(int fd);
 // Brackets steps that a late stop signal must not cut short.  One that comes
 // meanwhile ends the program as soon as release_late_stop() is called, with
 // exit(status): static destructors still run, so that the serial port gets
-// its settings back and its lock file is removed.
+// its settings back and its lock file is removed.  A process that ends by
+// exit() while the hold stays is not cut short by a late signal either.
 void hold_late_stop();
 void release_late_stop(int status);
