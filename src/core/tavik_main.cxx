@@ -336,6 +336,9 @@ void Exit_Button_CB() {
   close_every_window();
   save_memory();
   memories_saved = true;
+  // The companion program hears "main.rx" last, and is waited for no longer
+  // than the client's time-out.
+  end_rig_xmlrpc();
   release_late_stop();
   if (end_process_after_shutdown) std::exit(0);
 }
@@ -365,6 +368,7 @@ static void shut_down_without_display() {
   if (started && !memories_saved) save_memory();
   memories_saved = true;
   if (tell_companion) xml_put_ptt(false);
+  end_rig_xmlrpc();
   release_late_stop();
 }
 
