@@ -297,8 +297,8 @@ void cut_if_ending() {
     throw RunCut{};
 }
 
-// Between two calls of the queue: a PTT change waits for one call at most,
-// never for the rest of the drain.
+// Before each call of the queue and the look: a PTT change waits for one
+// call at most, never for the rest of the drain.
 void between_calls() {
   {
     guard_lock lock(&mutex_xmlrpc, 0);
@@ -348,6 +348,7 @@ void get_sonvek_status(bool run_called) {
       return;
     shared.look_count = LOOK_RUNS;
   }
+  between_calls();
   XmlRpcValue name;
   execute(rig_get_name, XmlRpcValue(), name);
   // Only an answered call gets here, so the client is there to ask whether
