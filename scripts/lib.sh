@@ -17,7 +17,7 @@ PACKAGES_BUILD=(build-essential cmake g++ libfltk1.3-dev fluid libxinerama-dev l
   libsm-dev libice-dev)
 PACKAGES_TEST=(libgtest-dev googletest xvfb xauth xdotool xclip x11-apps imagemagick
   python3 locales clang libclang-rt-14-dev libxmlrpc-c++8-dev libxmlrpc-core-c3-dev
-  libbenchmark-dev procps strace)
+  libbenchmark-dev procps strace libtsan2)
 
 install_missing() {
   local missing=()

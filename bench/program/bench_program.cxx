@@ -8,6 +8,10 @@
 // a new one started on the same port (TAVIK_BENCH_RESTARTS times each, 3 by
 // default), once after 3 s away and once at once: the time from the new one
 // answering to its hearing the handshake, and the frequency and mode.
+// Last, with the stand-in answering each call after 0.9 s and VFO A moving
+// every 2 s, TAVIK_BENCH_CLICKS (30 by default) real Band-Up clicks: the time
+// from each click to the radio's "uBU;" (median, worst), xdotool's own time
+// included.
 #include <FL/Fl_Preferences.H>
 
 #include <signal.h>
@@ -29,6 +33,7 @@
 #include <vector>
 
 #include "companion_standin.h"
+#include "shell_command.h"
 #include "sim_radio_client.h"
 #include "tavik_spawn.h"
 
@@ -74,6 +79,47 @@ double arrival(const std::vector<StandinCall> &calls, const std::string &method)
   return -1;
 }
 
+double mono_now() { return clock_now(CLOCK_MONOTONIC); }
+
+struct Clicks {
+  double median, worst;
+  size_t answered, made;
+};
+
+// Band-Up clicks in the main window while the companion answers slowly and
+// VFO A moves every 2 s.
+Clicks clicks_with_a_slow_companion(CompanionStandin &sonvek, SimRadio &radio, int count) {
+  std::string win;
+  for (double end = mono_now() + 10; win.empty() && mono_now() < end;)
+    win = shell("xdotool search --onlyvisible --name "
+                "'^Tavik Remote Control Program - V 0.10.00$' 2>/dev/null | head -1");
+  sonvek.command("delay 0.9");
+  const double start = mono_now();
+  std::vector<double> clicked;
+  double next_move = start;
+  int vfoa = 14000000;
+  for (int i = 0; i < count; i++) {
+    if (mono_now() >= next_move) {
+      radio.control("set vfoa " + std::to_string(vfoa += 1000));
+      next_move += 2.0;
+    }
+    clicked.push_back(mono_now());
+    shell("xdotool mousemove --window " + win + " 207 155 click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500 + 50 * (i % 5)));
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  sonvek.command("delay 0");
+  // Each click is handled in turn: the n-th "uBU;" answers the n-th click.
+  std::vector<double> delays;
+  for (const auto &e : radio.log("cmd"))
+    if (e.time >= start && e.text == "uBU;" && delays.size() < clicked.size())
+      delays.push_back(e.time - clicked[delays.size()]);
+  const size_t answered = delays.size();
+  std::sort(delays.begin(), delays.end());
+  return {delays.empty() ? -1 : delays[delays.size() / 2], delays.empty() ? -1 : delays.back(),
+          answered, clicked.size()};
+}
+
 struct Restart {
   double handshake, told;  // seconds from answering; -1 when it never came
 };
@@ -107,6 +153,8 @@ int main() {
   const double seconds = env_seconds ? atof(env_seconds) : 60.0;
   const char *env_restarts = getenv("TAVIK_BENCH_RESTARTS");
   const int restarts = env_restarts ? atoi(env_restarts) : 3;
+  const char *env_clicks = getenv("TAVIK_BENCH_CLICKS");
+  const int click_count = env_clicks ? atoi(env_clicks) : 30;
 
   char home[] = "/tmp/tavik-bench-XXXXXX";
   if (!mkdtemp(home)) return 1;
@@ -149,6 +197,7 @@ int main() {
       std::this_thread::sleep_for(std::chrono::seconds(3));
       c.runs.push_back(restart(sonvek, c.away));
     }
+  const Clicks clicks = clicks_with_a_slow_companion(*sonvek, radio, click_count);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 
@@ -198,6 +247,9 @@ int main() {
     }
     printf("  %s: handshake%s; frequency and mode%s\n", c.what, handshakes.c_str(), told.c_str());
   }
+  printf("Band-Up click to the radio, companion answering after 0.9 s, VFO A moving every 2 s\n");
+  printf("  %zu of %zu clicks reached the radio; median %.3f s, worst %.3f s\n", clicks.answered,
+         clicks.made, clicks.median, clicks.worst);
   std::string rm = std::string("rm -rf ") + home;
   return system(rm.c_str()) == 0 ? 0 : 0;
 }

@@ -3,14 +3,21 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 
+#include <errno.h>
+#include <time.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "XmlRpcClient.h"
 #include "XmlRpcException.h"
 #include "XmlRpcValue.h"
 #include "combo.h"
+#include "diagnostics.h"
 #include "tavik_status.h"
 #include "tavik_ui.h"
 #include "threads.h"
@@ -28,10 +35,10 @@ pthread_mutex_t mutex_xmlrpc = PTHREAD_ERRORCHECK_MUTEX_INITIALIZER_NP;
 pthread_mutex_t mutex_xmlrpc = PTHREAD_MUTEX_INITIALIZER;
 #endif
 
-FREQMODE_queue xml_queue;
+FREQMODE_queue &xml_queue = *new FREQMODE_queue;
 
-bool sonvek_online = false;
-int try_count = 40;
+std::atomic<bool> sonvek_online{false};
+std::atomic<int> try_count{40};
 
 void FREQMODE_queue::push(const FREQMODE &entry) {
   if (entries.size() >= bound)
@@ -71,25 +78,101 @@ const double TIMEOUT = 1.0;
 // digi_loop runs this often.
 const double RUN_PERIOD = 0.1;
 
-XmlRpc::XmlRpcClient *client = nullptr;
+// Where the companion program listens; no port, no client: every call fails.
+struct Address {
+  std::string host;
+  int port = 0;
+};
+
+// A call handed over by the window's thread to be made once: a PTT change or
+// the sideband.
+struct OneOff {
+  const char *method;
+  bool has_param;
+  std::string param;
+  bool ptt;
+};
+
+// ---------------------------------------------------------------------------
+// What the window's thread and the link's thread share.  Besides the queue
+// (xml_queue), sonvek_online and try_count, which the rest of the program
+// knows by name, this is all of it, always read and written under
+// mutex_xmlrpc.  It is never destroyed, as the queue is not.
+struct Shared {
+  Shared() {
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    pthread_cond_init(&work, &attr);
+    pthread_cond_init(&idle, &attr);
+    pthread_condattr_destroy(&attr);
+  }
+
+  // A run is due: digi_loop sets it when a run has a call to make, the link's
+  // thread takes it.  Runs that come due while a call is under way fold into
+  // one, as the timer's runs used to wait behind a slow call.
+  bool run_due = false;
+  // Online runs left before the next look at the companion.  The companion
+  // hears only changes, so one that was closed and started again while
+  // nothing changed would never be told anything: no call fails, and the
+  // handshake never follows.  A cheap read every LOOK_RUNS online runs finds
+  // it.
+  int look_count = LOOK_RUNS;
+  // A look found a companion that was not told: the next run shakes hands.
+  bool handshake_owed = false;
+  // Calls to make once, oldest first.
+  std::deque<OneOff> owed;
+  // What xml_put_ptt was last told: a companion that hears the handshake
+  // hears this too.
+  bool ptt_on = false;
+  // Where the calls go; a new generation each time the window's thread gives
+  // an address.
+  Address address;
+  unsigned long address_generation = 0;
+  // The link's thread has a run or a call under way.
+  bool busy = false;
+  // The program ends: no run and no queue call any more, only what is owed.
+  bool ending = false;
+  bool thread_started = false;
+  // Signalled when there is work for the link's thread, and when it has done
+  // all it was given.
+  pthread_cond_t work;
+  pthread_cond_t idle;
+};
+
+Shared &shared = *new Shared;
+
+// ---------------------------------------------------------------------------
+// The window's thread's own.
+
+// The address last chosen.  The ports dialog replaces it in two steps, close
+// then open, within one callback; it is handed over whole on the next run or
+// PTT change, so the link never sees the state between the two.
+Address chosen;
+bool chosen_changed = false;
 // Built with the client for a status poll that nothing sends yet.
 XmlRpcValue *status_query = nullptr;
+
+// ---------------------------------------------------------------------------
+// The link's thread's own.
+
+XmlRpc::XmlRpcClient *client = nullptr;
+unsigned long client_generation = 0;
 
 // The entry whose two calls the companion program behind this client last
 // answered; none right after a handshake or a change of client.
 bool have_acknowledged = false;
 FREQMODE acknowledged{0, ""};
 
-// The companion hears only changes, so one that was closed and started again
-// while nothing changed would never be told anything: no call fails, and the
-// handshake never follows.  A cheap read every LOOK_RUNS online runs finds
-// it.  A companion that answers the look with a fault has no rig.get_name;
-// it is not looked at again until the next handshake, which would otherwise
-// follow every look.
-int look_count = LOOK_RUNS;
-bool looking = true;
-// A look found a companion that was not told: the next run shakes hands.
-bool handshake_owed = false;
+// The answer to the look that brought the last handshake.  A companion that
+// answers the same again keeps no name (it refuses rig.set_name, or answers
+// with a name of its own): it is not shaken hands with on every look.
+bool have_prompt = false;
+std::string prompt;
+
+// A run stops early: the program ends, a new address waits, or a call made
+// in between took the link offline.
+struct RunCut {};
 
 // The port text is read as atoi would read it (leading digits, "7362x" is
 // 7362), but a number that is no TCP port gives 0 rather than wrapping round
@@ -154,167 +237,375 @@ void xml_put_modes() {
   call(rig_set_modes, params);
 }
 
+void went_offline() {
+  try_count = HANDSHAKE_RUNS;
+  Fl::awake(set_sonvek_connect, nullptr);
+}
+
 // What the companion program behind this client was told is forgotten: the
 // entry last acknowledged, and a frequency sent for an entry whose mode is
 // still owed, so that the entry is sent whole again.
 void forget_what_was_told() {
   have_acknowledged = false;
+  guard_lock lock(&mutex_xmlrpc, 0);
   xml_queue.restart_front();
+}
+
+// Takes up the address the window's thread gave last, if it is new.  The
+// next companion may be another program that has been told nothing yet.
+void take_up_address() {
+  Address address;
+  {
+    guard_lock lock(&mutex_xmlrpc, 0);
+    if (shared.address_generation == client_generation)
+      return;
+    client_generation = shared.address_generation;
+    address = shared.address;
+  }
+  delete client;
+  client = address.port ? new XmlRpc::XmlRpcClient(address.host.c_str(), address.port, nullptr)
+                        : nullptr;
+  forget_what_was_told();
+  have_prompt = false;
+}
+
+// Makes the calls handed over, oldest first.  One handed over while online
+// and taken up after the link went offline is dropped, as it would have been
+// had it come a moment later.
+void tell_what_is_owed() {
+  for (;;) {
+    OneOff one;
+    {
+      guard_lock lock(&mutex_xmlrpc, 0);
+      if (shared.owed.empty())
+        return;
+      one = shared.owed.front();
+      shared.owed.pop_front();
+    }
+    if (!sonvek_online)
+      continue;
+    try {
+      call(one.method, one.has_param ? XmlRpcValue(one.param) : XmlRpcValue());
+    } catch (const XmlRpcException &) {
+      went_offline();
+    }
+  }
+}
+
+void cut_if_ending() {
+  guard_lock lock(&mutex_xmlrpc, 0);
+  if (shared.ending)
+    throw RunCut{};
+}
+
+// Before each call of the queue and the look: a PTT change waits for one
+// call at most, never for the rest of the drain.
+void between_calls() {
+  {
+    guard_lock lock(&mutex_xmlrpc, 0);
+    if (shared.ending || shared.address_generation != client_generation)
+      throw RunCut{};
+  }
+  tell_what_is_owed();
+  if (!sonvek_online)
+    throw RunCut{};
 }
 
 // The handshake.  rig.take_control is not gated by sonvek_online: it is the
 // call that brings the link online.
 void xml_put_info() {
   // Whatever comes back may have lost what it was told before: tell it the
-  // current frequency and mode again.
+  // current frequency and mode again, and PTT if it is on.
   forget_what_was_told();
-  handshake_owed = false;
-  looking = true;
-  look_count = LOOK_RUNS;
+  {
+    guard_lock lock(&mutex_xmlrpc, 0);
+    shared.handshake_owed = false;
+    shared.look_count = LOOK_RUNS;
+  }
   call(rig_take_control, XmlRpcValue());
+  cut_if_ending();
   xml_put_name();
+  cut_if_ending();
   xml_put_modes();
   Fl::awake(set_sonvek_connect, reinterpret_cast<void *>(1));
+  // PTT changes handed over before are older than what it is told now.
+  guard_lock lock(&mutex_xmlrpc, 0);
+  shared.owed.erase(std::remove_if(shared.owed.begin(), shared.owed.end(),
+                                   [](const OneOff &one) { return one.ptt; }),
+                    shared.owed.end());
+  if (shared.ptt_on)
+    shared.owed.push_back(OneOff{main_set_tx, false, "", true});
 }
 
 // Due every LOOK_RUNS online runs, and made only in a run that made no other
-// call: the look is then the run's one call, which the drain's time budget
-// always allows, and a run that just reached the companion need not block
-// the window longer to look as well.  A failed look fails as any call does:
-// the link goes offline and the handshake is tried again.
+// call, so that the look adds to a busy companion's load only when nothing
+// else tells whether it is there.  A failed look fails as any call does: the
+// link goes offline and the handshake is tried again.  A fault reply tells
+// nothing about a restart, so it changes nothing, and the looking goes on.
 void get_sonvek_status(bool run_called) {
-  if (!looking)
-    return;
-  if (look_count > 0)
-    --look_count;
-  if (look_count > 0 || run_called)
-    return;
-  look_count = LOOK_RUNS;
+  {
+    guard_lock lock(&mutex_xmlrpc, 0);
+    if (shared.look_count > 0 || run_called)
+      return;
+    shared.look_count = LOOK_RUNS;
+  }
+  between_calls();
   XmlRpcValue name;
   execute(rig_get_name, XmlRpcValue(), name);
   // Only an answered call gets here, so the client is there to ask whether
   // the answer was a fault.
   if (client->isFault())
-    looking = false;
-  else if (name.getType() != XmlRpcValue::TypeString || std::string(name) != rig_name)
-    handshake_owed = true;
+    return;
+  const std::string answer = name.toXml();
+  if (name.getType() == XmlRpcValue::TypeString && std::string(name) == rig_name) {
+    have_prompt = false;
+  } else if (!have_prompt || answer != prompt) {
+    have_prompt = true;
+    prompt = answer;
+    guard_lock lock(&mutex_xmlrpc, 0);
+    shared.handshake_owed = true;
+  }
 }
 
 bool same(const FREQMODE &a, const FREQMODE &b) { return a.freq == b.freq && a.mode == b.mode; }
 
-// An entry is popped only after both of its calls were answered: after a
-// failure it is sent again whole, frequency first, after the next handshake.
+// The next call of the drain: the front entry, and whether its frequency has
+// gone out already.
+struct Step {
+  FREQMODE entry;
+  bool mode_owed;
+  unsigned long serial;
+};
+
 // An entry that repeats what the companion program last acknowledged is
 // popped unsent: the poll queues the same frequency every second, and a
 // companion told it again and again is only kept busy.
-//
-// Every call blocks the GUI thread, so a run makes no call that would likely
-// take its calls past TIMEOUT, judged by the slowest call of the run so far;
-// the first call is always made.  What is left goes on the next runs, oldest
-// first.  A slow companion then holds up a click or the radio's poll for
-// about one call, never for the whole backlog; a prompt one still gets the
-// whole queue at once.  Whether any call was made.
+bool take_step(Step &step) {
+  guard_lock lock(&mutex_xmlrpc, 0);
+  while (!xml_queue.empty()) {
+    if (!xml_queue.front_begun() && have_acknowledged && same(xml_queue.front(), acknowledged)) {
+      xml_queue.pop();
+      continue;
+    }
+    step = Step{xml_queue.front(), xml_queue.front_begun(), xml_queue.front_serial()};
+    return true;
+  }
+  return false;
+}
+
+// An answered call of the drain.  The entry stays at the front until both of
+// its calls were answered, unless the bound dropped it meanwhile.
+void settle(const Step &step) {
+  if (step.mode_owed) {
+    acknowledged = step.entry;
+    have_acknowledged = true;
+  }
+  guard_lock lock(&mutex_xmlrpc, 0);
+  if (xml_queue.empty() || xml_queue.front_serial() != step.serial)
+    return;
+  if (step.mode_owed)
+    xml_queue.pop();
+  else
+    xml_queue.begin_front();
+}
+
+// After a failure an entry is sent again whole, frequency first, after the
+// next handshake.  A run makes no call that would likely take its calls past
+// TIMEOUT, judged by the slowest call of the run so far; the first call is
+// always made.  What is left goes on the next runs, oldest first, so that a
+// look and the handshake still come between them.  A prompt companion gets
+// the whole queue at once.  Whether any call was made.
 bool send_queue() {
   if (!sonvek_online)
     return false;
   const double start = monotonic_seconds();
   double slowest = 0;
   bool called = false;
-  while (!xml_queue.empty()) {
-    const FREQMODE entry = xml_queue.front();
-    if (!xml_queue.front_begun() && have_acknowledged && same(entry, acknowledged)) {
-      xml_queue.pop();
-      continue;
-    }
+  for (;;) {
+    between_calls();
+    Step step;
+    if (!take_step(step))
+      return called;
     const double before = monotonic_seconds();
     if (called && before - start + slowest > TIMEOUT)
       return true;
-    if (!xml_queue.front_begun()) {
-      xml_put_freq(entry.freq);
-      xml_queue.begin_front();
-    } else {
-      xml_put_mode(entry.mode);
-      xml_queue.pop();
-      acknowledged = entry;
-      have_acknowledged = true;
-    }
+    if (step.mode_owed)
+      xml_put_mode(step.entry.mode);
+    else
+      xml_put_freq(step.entry.freq);
+    settle(step);
     called = true;
     slowest = std::max(slowest, monotonic_seconds() - before);
   }
-  return called;
 }
 
-void went_offline() {
-  try_count = HANDSHAKE_RUNS;
-  Fl::awake(set_sonvek_connect, nullptr);
+// A run that digi_loop found a call for: the handshake when the countdown
+// ran out or a look asked for it, else the queue and the look.
+void one_run() {
+  try {
+    bool handshake;
+    {
+      guard_lock lock(&mutex_xmlrpc, 0);
+      handshake = !sonvek_online || shared.handshake_owed;
+    }
+    // Gone offline since the run was asked for: the countdown starts again.
+    if (!sonvek_online && try_count > 0)
+      return;
+    if (handshake)
+      xml_put_info();
+    else
+      get_sonvek_status(send_queue());
+  } catch (const XmlRpcException &) {
+    went_offline();
+  } catch (const RunCut &) {
+  }
+}
+
+// Under mutex_xmlrpc.
+bool has_work() { return !shared.owed.empty() || (shared.run_due && !shared.ending); }
+
+// The link's thread: it owns the client and makes every call, one at a time
+// on one connection, as the client expects.
+void *link_thread(void *) {
+  for (;;) {
+    bool run;
+    {
+      guard_lock lock(&mutex_xmlrpc, 0);
+      shared.busy = false;
+      pthread_cond_broadcast(&shared.idle);
+      while (!has_work())
+        pthread_cond_wait(&shared.work, &mutex_xmlrpc);
+      shared.busy = true;
+      run = shared.run_due && !shared.ending;
+      shared.run_due = false;
+    }
+    take_up_address();
+    tell_what_is_owed();
+    if (run)
+      one_run();
+  }
+  return nullptr;
+}
+
+// Under mutex_xmlrpc, on the window's thread.
+void publish_address() {
+  if (!chosen_changed)
+    return;
+  chosen_changed = false;
+  shared.address = chosen;
+  ++shared.address_generation;
+}
+
+// Under mutex_xmlrpc.
+void wake_link() {
+  if (!shared.thread_started) {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, link_thread, nullptr) != 0) {
+      print_diagnostic("tavik: cannot start the companion link's thread");
+      std::abort();
+    }
+    pthread_detach(thread);
+    shared.thread_started = true;
+  }
+  pthread_cond_signal(&shared.work);
+}
+
+// Under mutex_xmlrpc.
+bool link_idle() {
+  return !shared.thread_started ||
+         (!shared.busy && shared.owed.empty() && (!shared.run_due || shared.ending));
+}
+
+// Under mutex_xmlrpc, on the window's thread.
+void hand_over(const OneOff &one) {
+  publish_address();
+  if (!sonvek_online)
+    return;
+  shared.owed.push_back(one);
+  wake_link();
 }
 
 } // namespace
 
 void open_rig_xmlrpc() {
-  int port = companion_port(progstatus.server_port);
-  client = port ? new XmlRpc::XmlRpcClient(progstatus.server_addr.c_str(), port, nullptr)
-                : nullptr;
+  chosen = Address{progstatus.server_addr, companion_port(progstatus.server_port)};
+  chosen_changed = true;
   status_query = build_status_query();
 }
 
 void close_rig_xmlrpc() {
-  guard_lock lock(&mutex_xmlrpc, 0);
-  // The next client may reach another companion program, which has been
-  // told nothing yet and may well answer a look.
-  forget_what_was_told();
-  looking = true;
-  delete client;
-  client = nullptr;
+  chosen = Address{};
+  chosen_changed = true;
   delete status_query;
   status_query = nullptr;
 }
 
+// One run of the link, counted here on the window's thread: while offline
+// every 40th run shakes hands; while online a run sends what is queued, and
+// every LOOK_RUNS runs looks at the companion.  Only a run with a call to
+// make wakes the link's thread, which would otherwise wake ten times a
+// second to count.
 void digi_loop(void *) {
-  const double start = monotonic_seconds();
-  try {
-    if (sonvek_online) {
-      guard_lock lock(&mutex_xmlrpc, 0);
-      if (handshake_owed)
-        xml_put_info();
-      else
-        get_sonvek_status(send_queue());
-    } else if (--try_count == 0) {
-      guard_lock lock(&mutex_xmlrpc, 0);
-      xml_put_info();
+  {
+    guard_lock lock(&mutex_xmlrpc, 0);
+    publish_address();
+    bool call_due;
+    if (!sonvek_online) {
+      call_due = --try_count == 0;
+    } else {
+      if (shared.look_count > 0)
+        --shared.look_count;
+      call_due = shared.handshake_owed || !xml_queue.empty() || shared.look_count == 0;
     }
-  } catch (const XmlRpcException &) {
-    went_offline();
+    if (call_due) {
+      shared.run_due = true;
+      wake_link();
+    }
   }
-  // After a run whose calls outlasted its period, a repeated timeout would be
-  // overdue at once, and FLTK calls an overdue timeout again within the same
-  // pass of its loop, before it reads any window event: runs would follow
-  // back to back while clicks wait.  Counting the pause from now lets the
-  // loop handle what came meanwhile first.
-  if (monotonic_seconds() - start >= RUN_PERIOD)
-    Fl::add_timeout(RUN_PERIOD, digi_loop);
-  else
-    Fl::repeat_timeout(RUN_PERIOD, digi_loop);
+  Fl::repeat_timeout(RUN_PERIOD, digi_loop);
 }
 
 void xml_put_ptt(bool on) {
-  if (!sonvek_online)
-    return;
-  try {
-    call(on ? main_set_tx : main_set_rx, XmlRpcValue());
-  } catch (const XmlRpcException &) {
-    went_offline();
-  }
+  guard_lock lock(&mutex_xmlrpc, 0);
+  shared.ptt_on = on;
+  hand_over(OneOff{on ? main_set_tx : main_set_rx, false, "", true});
 }
 
 void xml_put_sideband() {
-  if (!sonvek_online)
-    return;
   const char *shown = Mode_Choice->value();
-  call(main_set_wf_sideband, XmlRpcValue(std::strstr("USB CWR SWU", shown) ? "USB" : "LSB"));
+  const char *sideband = std::strstr("USB CWR SWU", shown) ? "USB" : "LSB";
+  guard_lock lock(&mutex_xmlrpc, 0);
+  hand_over(OneOff{main_set_wf_sideband, true, sideband, false});
 }
 
 void set_sonvek_connect(void *on) {
+  if (!box_online)
+    return;
   box_online->color(on ? FL_GREEN : FL_BACKGROUND2_COLOR);
   box_online->redraw();
+}
+
+bool rig_xmlrpc_idle(double seconds) {
+  timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  const double whole = std::floor(seconds);
+  deadline.tv_sec += static_cast<time_t>(whole);
+  deadline.tv_nsec += static_cast<long>((seconds - whole) * 1e9);
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  guard_lock lock(&mutex_xmlrpc, 0);
+  while (!link_idle())
+    if (pthread_cond_timedwait(&shared.idle, &mutex_xmlrpc, &deadline) == ETIMEDOUT)
+      return link_idle();
+  return true;
+}
+
+void end_rig_xmlrpc() {
+  {
+    guard_lock lock(&mutex_xmlrpc, 0);
+    shared.ending = true;
+  }
+  rig_xmlrpc_idle(TIMEOUT);
 }

@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -36,7 +37,11 @@ public:
   void pop() {
     entries.pop_front();
     begun = false;
+    ++popped;
   }
+  // Tells the entries apart across pops: the front entry keeps its serial
+  // until it leaves, whether the drain pops it or the bound drops it.
+  unsigned long front_serial() const { return popped; }
 
   // The front entry's frequency has been sent and its mode is still owed.
   // The mark goes with the entry: popping it, also at the bound, clears it.
@@ -47,48 +52,68 @@ public:
 private:
   std::deque<FREQMODE> entries;
   bool begun = false;
+  unsigned long popped = 0;
 };
 
-// Every push, every drain and the replacement of the client happen under
-// mutex_xmlrpc, taken through guard_lock (core/threads.h), and never across a
-// nested Fl::wait: the mutex is not recursive and everything runs on the GUI
-// thread, so a second lock from a callback nested in such a wait would hang.
-extern FREQMODE_queue xml_queue;
+// Every call to the companion program is made on the link's own thread, so
+// that a companion that is slow, hung, refusing or gone never holds up a
+// click, a key or the radio's poll: the functions below hand work over and
+// return at once.  Every push and every take from the queue happen under
+// mutex_xmlrpc, taken through guard_lock (core/threads.h), held only for the
+// queue operation itself and never across a call or a nested Fl::wait.  The
+// queue is never destroyed, so the link's thread may still be at work while
+// the process ends.
+extern FREQMODE_queue &xml_queue;
 extern pthread_mutex_t mutex_xmlrpc;
 
 // True after every call the companion program answered (a fault reply counts
 // as an answer), false after every call that failed.  Only the handshake is
-// sent while it is false.
-extern bool sonvek_online;
-// Runs of digi_loop left before the next handshake; counted down only while
+// sent while it is false.  Written by the link's thread.
+extern std::atomic<bool> sonvek_online;
+// Runs of the link left before the next handshake; counted down only while
 // offline, and set back to 40 by every failed call.
-extern int try_count;
+extern std::atomic<int> try_count;
 
-// Creates the XML-RPC client for progstatus.server_addr and server_port; it
-// connects on its first call.  The previous client must have been removed by
-// close_rig_xmlrpc.
+// Gives the companion address progstatus.server_addr and server_port to the
+// link; the link's thread makes the client for it before its next call, and
+// the client connects on its first call.  The ports dialog calls
+// close_rig_xmlrpc first.
 void open_rig_xmlrpc();
-// Deletes the client under mutex_xmlrpc.  The link state, the queue and the
-// indicator are left as they are, so while online the next calls go to the
-// new address without a new handshake.  What the old address was told is
-// forgotten: the new one hears the next entry even if it repeats the last.
+// Takes the companion address away from the link.  The link state, the queue
+// and the indicator are left as they are, so while online the next calls go
+// to the next address given without a new handshake.  What the old address
+// was told is forgotten: the new one hears the next entry even if it repeats
+// the last.  Together with open_rig_xmlrpc it takes effect as one change, on
+// the next run of digi_loop or PTT change.
 void close_rig_xmlrpc();
-// One run of the link, every 0.1 s on the GUI thread: while online, send what
-// is queued, leaving to the next runs what does not fit in about a second of
-// calls and skipping what repeats the entry last acknowledged, and about every
-// 2 s ask the companion program its rig's name, so that one started afresh
-// (it answers another name) gets the handshake on the next run; while
-// offline, attempt the handshake on every 40th run.
+// The link's timer, every 0.1 s on the window's thread: one run of the link,
+// counted here, whose calls the link's thread makes (started the first time
+// a run has a call to make).  A run, while online, sends what is queued,
+// leaving to the next runs what does not fit in about a second of calls and
+// skipping what repeats the entry last acknowledged, and about every 2 s asks
+// the companion program its rig's name, so that one started afresh gets the
+// handshake on the next run; while offline, it attempts the handshake on
+// every 40th run.  Runs that come due while a call is under way fold into
+// one.
 void digi_loop(void *);
-// Tells the companion program about a change of the PTT button while online.
-// A failure is absorbed here (the link goes offline), never thrown.
+// Tells the companion program about a change of the PTT button while online;
+// a companion that hears the handshake later is told that PTT is on, if it
+// is.  A failure is absorbed on the link's thread (the link goes offline).
 void xml_put_ptt(bool on);
 // Tells the companion program the waterfall sideband matching the mode shown
-// by Mode_Choice.  Offered to the program; a failure propagates as
-// XmlRpc::XmlRpcException.
+// by Mode_Choice, while online.  Offered to the program; a failure is
+// absorbed as a PTT change's is.
 void xml_put_sideband();
 // Awake handler for box_online: green after a complete handshake (non-null
 // argument), background colour after a failure.
 void set_sonvek_connect(void *on);
+
+// Waits until the link's thread has nothing under way, due or owed, at most
+// `seconds`; whether it got there.
+bool rig_xmlrpc_idle(double seconds);
+// The shut-down's end of the link: no run and no queue call from now on, and
+// what PTT still owes the companion program is told, waiting for it no longer
+// than the client's time-out.
+void end_rig_xmlrpc();
 
 #endif

@@ -346,6 +346,9 @@ void Exit_Button_CB() {
   close_every_window();
   save_memory();
   memories_saved = true;
+  // The companion program hears "main.rx" last, and is waited for no longer
+  // than the client's time-out.
+  end_rig_xmlrpc();
   // Ending the process, the hold stays: a late signal during the exit's
   // own steps (the port's settings given back, its lock file removed) would
   // otherwise cut them short.
@@ -374,6 +377,7 @@ static void shut_down_without_display() {
   if (started && !memories_saved) save_memory();
   memories_saved = true;
   if (tell_companion) xml_put_ptt(false);
+  end_rig_xmlrpc();
   // The hold stays: what called this ends the process next, after saying
   // what happened, and a late signal is to cut neither short.
 }

@@ -10,6 +10,8 @@
 #include <FL/Fl_Double_Window.H>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -43,6 +45,35 @@ inline bool run_until(const std::function<bool()> &done, double seconds) {
 
 inline void run_for(double seconds) {
   run_until([] { return false; }, seconds);
+}
+
+// Waits until done() holds or the time is up, without running the event
+// loop: no run of the link comes due meanwhile, and no indicator change is
+// shown.  False on time-out.
+inline bool wait_for(const std::function<bool()> &done, double seconds) {
+  double end = now() + seconds;
+  while (!done()) {
+    if (now() >= end)
+      return false;
+    usleep(5000);
+  }
+  return true;
+}
+
+// The link's thread drains the queue: read it under the queue's mutex.
+inline size_t queue_size() {
+  guard_lock lock(&mutex_xmlrpc, 0);
+  return xml_queue.size();
+}
+inline bool queue_empty() { return queue_size() == 0; }
+// Online, with everything queued told.
+inline bool drained() { return sonvek_online && queue_empty(); }
+
+// The link's timer stopped, and its thread done with what it was given, so
+// that a test may set the link's state afresh.
+inline void quiet_link() {
+  Fl::remove_timeout(digi_loop);
+  ASSERT_TRUE(rig_xmlrpc_idle(5.0));
 }
 
 inline bool is_look(const StandinCall &c) { return c.method == "rig.get_name"; }
@@ -87,8 +118,10 @@ protected:
     standin = std::make_unique<CompanionStandin>(GetParam());
     sonvek_online = false;
     try_count = 40;
-    while (!xml_queue.empty())
+    while (!queue_empty()) {
+      guard_lock lock(&mutex_xmlrpc, 0);
       xml_queue.pop();
+    }
     window = new Fl_Double_Window(200, 40, "companion link");
     box_online = new Fl_Box(FL_DIAMOND_DOWN_BOX, 80, 10, 30, 16, nullptr);
     box_online->color(50);
@@ -98,7 +131,7 @@ protected:
   }
 
   void TearDown() override {
-    Fl::remove_timeout(digi_loop);
+    quiet_link();
     close_rig_xmlrpc();
     run_for(0.05); // deliver indicator changes still queued for this box
     delete window;

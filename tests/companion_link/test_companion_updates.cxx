@@ -14,6 +14,7 @@
 
 namespace {
 
+using bridge_harness::drained;
 using bridge_harness::freq_call;
 using bridge_harness::handshake;
 using bridge_harness::mode_call;
@@ -27,10 +28,7 @@ protected:
     static bool threads_ready = (Fl::lock(), true);  // Fl::awake needs it once
     (void)threads_ready;
     standin = std::make_unique<CompanionStandin>(true);
-    {
-      guard_lock lock(&mutex_xmlrpc, 0);
-      while (!xml_queue.empty()) xml_queue.pop();
-    }
+    take_queue();
     progstatus.Current_VFO = 0;
     Mode_Choice->index(0);
     progstatus.server_addr = "127.0.0.1";
@@ -43,7 +41,7 @@ protected:
   }
 
   void TearDown() override {
-    Fl::remove_timeout(digi_loop);
+    bridge_harness::quiet_link();
     close_rig_xmlrpc();
     bridge_harness::run_for(0.05);  // indicator changes still queued
     ProgramTest::TearDown();
@@ -72,11 +70,13 @@ protected:
     int port = standin->port();
     standin->stop();
     PTT->do_callback();
-    ASSERT_FALSE(sonvek_online);
+    ASSERT_TRUE(bridge_harness::wait_for([] { return !sonvek_online; }, 3.0));
+    bridge_harness::quiet_link();
     poll(progstatus.vfoa, progstatus.vfob, 3);
     standin.reset();
     standin = std::make_unique<CompanionStandin>(true, port);
     try_count = 1;
+    Fl::add_timeout(0.0, digi_loop);
   }
 
   std::unique_ptr<CompanionStandin> standin;
@@ -114,17 +114,18 @@ TEST_F(CompanionUpdates, SonvekHearsTheCurrentVfoOnceForEachChange) {
     SCOPED_TRACE(s.what);
     standin->command("clear");
     s.act();
-    ASSERT_TRUE(run_until([] { return sonvek_online && xml_queue.empty(); }, 5.0));
+    ASSERT_TRUE(run_until(drained, 5.0));
     bridge_harness::run_for(0.3);  // nothing more may follow
     EXPECT_EQ(sent(standin->calls(), true), s.calls);
   }
 
   // One that comes back is told the current frequency and mode once, though
-  // the one before it had already been told the same.
+  // the one before it had already been told the same, and that PTT is on.
   restart_standin();
-  ASSERT_TRUE(run_until([] { return sonvek_online && xml_queue.empty(); }, 5.0));
+  ASSERT_TRUE(run_until(drained, 5.0));
   bridge_harness::run_for(0.3);
   std::vector<std::string> expected = handshake();
+  expected.push_back("main.tx ()");
   for (const std::string &c : entry(7043000, "CWR")) expected.push_back(c);
   EXPECT_EQ(sent(standin->calls(), true), expected);
 }

@@ -20,6 +20,13 @@ bool mutex_is_free() {
   return true;
 }
 
+// Every failure sets the countdown back to 40; the runs that came due before
+// the test stopped the timer have counted it down a little since.
+void expect_countdown_restarted() {
+  EXPECT_LE(try_count, 40);
+  EXPECT_GE(try_count, 36);
+}
+
 TEST_P(Bridge, FaultReplyToTakeControlStillBringsTheLinkOnline) {
   standin->command("fault rig.take_control");
   start_link_at_once();
@@ -35,16 +42,18 @@ TEST_P(Bridge, EntriesQueuedWhileOfflineAreSentInOrderOnTheRunAfterTheHandshake)
                               {28074000, "LSB"}};
   for (const FREQMODE &e : entries)
     push(e);
-  // The run that completes the handshake sends nothing else (run by hand here,
-  // it re-arms itself as under the timer)...
+  // The run that completes the handshake sends nothing else (asked for by
+  // hand here, the timer re-arms itself as under the event loop, which does
+  // not run meanwhile)...
   try_count = 1;
   digi_loop(nullptr);
+  ASSERT_TRUE(rig_xmlrpc_idle(3.0));
   ASSERT_TRUE(sonvek_online);
-  EXPECT_EQ(indicator(), 50); // recoloured by the event loop, not inside the run
-  EXPECT_EQ(xml_queue.size(), 4u);
+  EXPECT_EQ(indicator(), 50); // recoloured by the event loop, not by the link's thread
+  EXPECT_EQ(queue_size(), 4u);
   EXPECT_EQ(sent(standin->calls(), true), handshake());
   // ...the next one drains the queue, oldest first, frequency then mode.
-  ASSERT_TRUE(run_until([] { return xml_queue.empty(); }, 3.0));
+  ASSERT_TRUE(run_until(queue_empty, 3.0));
   run_for(0.3); // nothing more may follow
 
   std::vector<std::string> expected = handshake();
@@ -61,20 +70,22 @@ TEST_P(Bridge, EntryWhoseModeCallFailedIsSentWholeAgainAfterTheNextHandshake) {
     push({7000000 + i, i == 3 ? " CW" : "CWP"});
   // The third mode call gets no answer, its retry on a new connection neither.
   standin->command("close rig.set_mode 3 100");
-  // The handshake by hand: on a loaded machine a late timer could otherwise
-  // run the drain within the same event-loop pass, before online is seen.
+  // The handshake by hand, so that it is seen to bring the link online before
+  // the drain begins.
   try_count = 1;
   digi_loop(nullptr);
+  ASSERT_TRUE(rig_xmlrpc_idle(3.0));
   ASSERT_TRUE(sonvek_online);
   ASSERT_TRUE(run_until([] { return !sonvek_online; }, 5.0));
-  EXPECT_EQ(try_count, 40);
+  quiet_link();
+  expect_countdown_restarted();
   EXPECT_TRUE(mutex_is_free());
-  EXPECT_EQ(xml_queue.size(), 3u);
+  EXPECT_EQ(queue_size(), 3u);
   ASSERT_TRUE(run_until([] { return indicator() == FL_BACKGROUND2_COLOR; }, 1.0));
 
   standin->command("rules");
-  try_count = 1; // spare the test the 40 runs until the next attempt
-  ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN && xml_queue.empty(); }, 3.0));
+  start_link_at_once(); // spare the test the 40 runs until the next attempt
+  ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN && queue_empty(); }, 3.0));
 
   std::vector<std::string> expected = handshake();
   for (int i : {1, 2, 3}) {
@@ -101,7 +112,7 @@ TEST_P(Bridge, PastTheBoundTheNewestEntriesAreSentInOrder) {
   for (int i = 0; i < pushed; ++i)
     push({1800000 + i, i % 2 ? "LSB" : " CW"});
   start_link_at_once();
-  ASSERT_TRUE(run_until([] { return xml_queue.empty(); }, 10.0));
+  ASSERT_TRUE(run_until(queue_empty, 10.0));
 
   std::vector<std::string> expected = handshake();
   for (int i = pushed - int(FREQMODE_queue::bound); i < pushed; ++i) {
@@ -111,8 +122,8 @@ TEST_P(Bridge, PastTheBoundTheNewestEntriesAreSentInOrder) {
   EXPECT_EQ(sent(standin->calls(), true), expected);
 }
 
-// Every call blocks the event loop, so a slow companion must get its backlog
-// a few calls at a time, with the loop running in between, not all at once.
+// A slow companion gets its backlog a few calls at a time, in order, while
+// the event loop never waits for a call.
 TEST_P(Bridge, ASlowCompanionGetsTheBacklogOverSeveralRunsInOrderNoneDropped) {
   start_link_at_once();
   ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
@@ -125,15 +136,21 @@ TEST_P(Bridge, ASlowCompanionGetsTheBacklogOverSeveralRunsInOrderNoneDropped) {
     push({3500000 + 1000 * i, i % 2 ? "LSB" : "CWR"});
 
   size_t most_per_pass = 0;
-  size_t left = xml_queue.size();
+  size_t left = queue_size();
+  double last_pass = now(), longest_pass = 0;
   ASSERT_TRUE(run_until(
       [&] {
-        most_per_pass = std::max(most_per_pass, left - xml_queue.size());
-        left = xml_queue.size();
+        longest_pass = std::max(longest_pass, now() - last_pass);
+        last_pass = now();
+        const size_t size = queue_size();
+        most_per_pass = std::max(most_per_pass, left - size);
+        left = size;
         return left == 0;
       },
       20.0));
   EXPECT_LE(most_per_pass, 1u);
+  // Each pass waits at most 0.01 s for events; calls of 0.4 s never hold it.
+  EXPECT_LT(longest_pass, 0.3);
   EXPECT_TRUE(sonvek_online);
 
   std::vector<std::string> expected;
@@ -155,9 +172,10 @@ TEST_P(Bridge, AnEntrySplitBetweenRunsIsSentWholeAgainAfterAFailure) {
   push({24915000, "USB"});
   push({18100000, "LSB"});
   ASSERT_TRUE(run_until([] { return !sonvek_online; }, 5.0));
+  quiet_link();
   standin->command("rules");
-  try_count = 1; // spare the test the 40 runs until the next attempt
-  ASSERT_TRUE(run_until([] { return sonvek_online && xml_queue.empty(); }, 15.0));
+  start_link_at_once(); // spare the test the 40 runs until the next attempt
+  ASSERT_TRUE(run_until(drained, 15.0));
 
   std::vector<std::string> expected{freq_call(24915000)};
   expected.insert(expected.end(), handshake().begin(), handshake().end());
@@ -174,18 +192,20 @@ TEST_P(Bridge, PttIsSentOnlyWhileOnlineAndItsFailureIsAbsorbed) {
 
   start_link_at_once();
   ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
-  Fl::remove_timeout(digi_loop);
+  quiet_link();
   standin->command("clear");
   xml_put_ptt(true);
   xml_put_ptt(false);
+  ASSERT_TRUE(rig_xmlrpc_idle(3.0));
   EXPECT_EQ(sent(standin->calls(), true),
             (std::vector<std::string>{"main.tx ()", "main.rx ()"}));
 
   standin->stop();
   xml_put_ptt(true); // must return normally
+  ASSERT_TRUE(rig_xmlrpc_idle(3.0));
   EXPECT_FALSE(sonvek_online);
   EXPECT_EQ(try_count, 40);
-  EXPECT_EQ(indicator(), FL_GREEN); // recoloured by the event loop, not inside the call
+  EXPECT_EQ(indicator(), FL_GREEN); // recoloured by the event loop, not by the link's thread
   EXPECT_TRUE(run_until([] { return indicator() == FL_BACKGROUND2_COLOR; }, 1.0));
   try_count = 17; // an attempt would fail and set it back to 40
   xml_put_ptt(false);
@@ -206,7 +226,7 @@ TEST_P(Bridge, FailedLaterHandshakeStepEndsTheHandshakeOffline) {
     box_online->color(50);
     try_count = 1;
     digi_loop(nullptr);
-    Fl::remove_timeout(digi_loop);
+    quiet_link();
     EXPECT_FALSE(sonvek_online);
     EXPECT_EQ(try_count, 40);
     EXPECT_TRUE(mutex_is_free());
@@ -228,14 +248,14 @@ TEST_P(Bridge, ReplacedClientWhileOnlineSendsTheNextDrainThereWithoutAHandshake)
   start_link_at_once();
   ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
   push({10100000, "CWR"});
-  ASSERT_TRUE(run_until([] { return xml_queue.empty(); }, 3.0));
+  ASSERT_TRUE(run_until(queue_empty, 3.0));
 
   // The new peer was told nothing: the same entry is news to it.
   CompanionStandin second(GetParam());
   close_rig_xmlrpc();
   open_at(std::to_string(second.port()));
   push({10100000, "CWR"});
-  ASSERT_TRUE(run_until([] { return xml_queue.empty(); }, 3.0));
+  ASSERT_TRUE(run_until(queue_empty, 3.0));
   const std::vector<std::string> entry{freq_call(10100000), mode_call("CWR")};
   EXPECT_EQ(sent(second.calls(), true), entry);
   std::vector<std::string> first = handshake();
@@ -250,7 +270,7 @@ TEST_P(Bridge, WithoutAClientEveryCallFailsAndTheEntryStaysQueued) {
   push({21074000, "USB"});
   ASSERT_TRUE(run_until([] { return indicator() == FL_BACKGROUND2_COLOR; }, 2.0));
   EXPECT_FALSE(sonvek_online);
-  EXPECT_EQ(xml_queue.size(), 1u);
+  EXPECT_EQ(queue_size(), 1u);
   EXPECT_EQ(sent(standin->calls(), true), handshake());
 }
 
@@ -278,7 +298,7 @@ TEST_P(Bridge, PortTextIsReadByItsLeadingDigitsAndNeverWrapsOntoAnotherPort) {
     standin->command("clear");
     start_link_at_once();
     ASSERT_TRUE(run_until([] { return indicator() != 50; }, 3.0));
-    Fl::remove_timeout(digi_loop);
+    quiet_link();
     EXPECT_EQ(indicator(), c.reaches_standin ? FL_GREEN : FL_BACKGROUND2_COLOR);
     EXPECT_EQ(standin->calls().size(), c.reaches_standin ? 3u : 0u);
   }
@@ -286,43 +306,44 @@ TEST_P(Bridge, PortTextIsReadByItsLeadingDigitsAndNeverWrapsOntoAnotherPort) {
 
 // About every 2 s the link asks the companion the rig's name; the stand-in
 // answers, as Sonvek does, with the name rig.set_name last gave it.  Each
-// case starts from a fresh handshake, so the cases after the fault also
-// show that the handshake starts the looking again.
+// case starts from a fresh handshake.
 TEST_P(Bridge, TheLookTellsACompanionThatWasNotToldAndLeavesOneWithoutTheMethodAlone) {
   const FREQMODE current{7074000, "USB"}, change{7076000, "LSB"};
   struct Case {
     const char *what;
     std::function<void(std::unique_ptr<CompanionStandin> &)> act; // online and told
     std::vector<std::string> told;     // what the companion then hears
-    size_t looks;                      // 0: any number
+    bool shaken;                       // then the handshake and where the radio is
+    size_t least_looks;
   } cases[] = {
+      // A fault tells nothing, so nothing follows, but the looking goes on.
       {"the look meets a fault", [](std::unique_ptr<CompanionStandin> &sonvek) {
          sonvek->command("fault rig.get_name 1 1000");
        },
-       {}, 1},
+       {}, false, 2},
       {"started again on the same port",
        [](std::unique_ptr<CompanionStandin> &sonvek) {
          const int port = sonvek->port();
          sonvek.reset();
          sonvek = std::make_unique<CompanionStandin>(GetParam(), port);
        },
-       {}, 0},
+       {}, true, 1},
       {"renamed by another rig program",
        [](std::unique_ptr<CompanionStandin> &sonvek) {
          XmlRpc::XmlRpcClient other("127.0.0.1", sonvek->port());
          XmlRpcValue result;
          ASSERT_TRUE(other.execute("rig.set_name", XmlRpcValue("other rig"), result, 5.0));
        },
-       {"rig.set_name ('other rig',)"}, 0},
+       {"rig.set_name ('other rig',)"}, true, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    Fl::remove_timeout(digi_loop);
+    quiet_link();
     standin->command("rules");
     sonvek_online = false;
     push(current);
     start_link_at_once();
-    ASSERT_TRUE(run_until([] { return sonvek_online && xml_queue.empty(); }, 3.0));
+    ASSERT_TRUE(run_until(drained, 3.0));
     standin->command("clear");
     c.act(standin);
 
@@ -339,11 +360,11 @@ TEST_P(Bridge, TheLookTellsACompanionThatWasNotToldAndLeavesOneWithoutTheMethodA
         },
         5.0);
     push(change);
-    ASSERT_TRUE(run_until([] { return sonvek_online && xml_queue.empty(); }, 3.0));
+    ASSERT_TRUE(run_until(drained, 3.0));
     run_for(0.3);
 
     std::vector<std::string> expected = c.told;
-    if (c.looks == 0) { // not told: the handshake, then where the radio is
+    if (c.shaken) {
       expected.insert(expected.end(), handshake().begin(), handshake().end());
       expected.push_back(freq_call(current.freq));
       expected.push_back(mode_call(current.mode));
@@ -352,17 +373,13 @@ TEST_P(Bridge, TheLookTellsACompanionThatWasNotToldAndLeavesOneWithoutTheMethodA
     expected.push_back(mode_call(change.mode));
     std::vector<StandinCall> calls = standin->calls();
     EXPECT_EQ(sent(calls), expected);
-    const size_t looks = size_t(std::count_if(calls.begin(), calls.end(), is_look));
-    if (c.looks)
-      EXPECT_EQ(looks, c.looks);
-    else
-      EXPECT_GE(looks, 1u);
+    EXPECT_GE(size_t(std::count_if(calls.begin(), calls.end(), is_look)), c.least_looks);
     EXPECT_TRUE(sonvek_online);
   }
 }
 
-// A companion without rig.get_name is not asked again, but a new address may
-// reach one that offers it and was never told: that one is asked, and told.
+// A new address may reach a companion that offers rig.get_name and was
+// never told, whatever the old one answered: that one is asked, and told.
 TEST_P(Bridge, ANewAddressIsAskedItsRigsNameThoughTheOldOneAnsweredWithAFault) {
   standin->command("fault rig.get_name 1 1000");
   start_link_at_once();
@@ -384,21 +401,80 @@ TEST_P(Bridge, ALookThatFailsTakesTheLinkOffline) {
                                "delay 1.5"};             // past the link's time-out
   for (const char *c : cases) {
     SCOPED_TRACE(c);
-    Fl::remove_timeout(digi_loop);
+    quiet_link();
     standin->command("rules");
     standin->command("delay 0");
     sonvek_online = false;
     start_link_at_once();
-    ASSERT_TRUE(run_until([] { return sonvek_online; }, 3.0));
+    ASSERT_TRUE(run_until([] { return sonvek_online.load(); }, 3.0));
+    ASSERT_TRUE(rig_xmlrpc_idle(3.0)); // the whole handshake
     standin->command("clear");
     standin->command(c);
     ASSERT_TRUE(run_until([] { return !sonvek_online; }, 5.0));
-    EXPECT_EQ(try_count, 40);
+    quiet_link();
+    expect_countdown_restarted();
     EXPECT_TRUE(mutex_is_free());
     EXPECT_TRUE(run_until([] { return indicator() == FL_BACKGROUND2_COLOR; }, 1.0));
     std::vector<StandinCall> calls = standin->calls();
     ASSERT_FALSE(calls.empty());
     EXPECT_TRUE(std::all_of(calls.begin(), calls.end(), is_look));
+  }
+}
+
+// A companion that refuses rig.set_name answers the look with '' after every
+// handshake: one more handshake shows that it keeps no name, and then it is
+// left alone, though it still hears every change.
+TEST_P(Bridge, ACompanionThatKeepsNoNameIsShakenHandsWithOnceMore) {
+  standin->command("fault rig.set_name 1 1000");
+  start_link_at_once();
+  ASSERT_TRUE(run_until([&] { return standin->heard("rig.get_name"); }, 5.0));
+  run_for(7.0); // three more looks
+  push({14074000, "USB"});
+  ASSERT_TRUE(run_until(drained, 3.0));
+  std::vector<std::string> expected = handshake();
+  expected.insert(expected.end(), handshake().begin(), handshake().end());
+  expected.push_back(freq_call(14074000));
+  expected.push_back(mode_call("USB"));
+  const std::vector<StandinCall> calls = standin->calls();
+  EXPECT_EQ(sent(calls), expected);
+  EXPECT_GE(std::count_if(calls.begin(), calls.end(), is_look), 4);
+}
+
+// A companion that hears the handshake may have started afresh while the
+// transmitter was keyed: with PTT on it hears "main.tx" right after.
+TEST_P(Bridge, WithPttOnTheHandshakeIsFollowedByMainTx) {
+  struct Case {
+    const char *what;
+    std::vector<bool> offline_clicks; // PTT states handed over while offline
+    bool restart;                     // online, PTT on, then started again
+    std::vector<std::string> after;   // what follows the handshake
+  } cases[] = {
+      {"switched on while offline", {true}, false, {"main.tx ()"}},
+      {"switched on and off while offline", {true, false}, false, {}},
+      {"on, and the companion started again", {}, true, {"main.tx ()"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    quiet_link();
+    sonvek_online = false;
+    xml_put_ptt(false);
+    for (bool on : c.offline_clicks)
+      xml_put_ptt(on);
+    standin->command("clear");
+    start_link_at_once();
+    ASSERT_TRUE(run_until([&] { return standin->heard("rig.set_modes"); }, 3.0));
+    if (c.restart) {
+      xml_put_ptt(true);
+      ASSERT_TRUE(run_until([&] { return standin->heard("main.tx"); }, 3.0));
+      const int port = standin->port();
+      standin.reset();
+      standin = std::make_unique<CompanionStandin>(GetParam(), port);
+      ASSERT_TRUE(run_until([&] { return standin->heard("rig.set_modes"); }, 10.0));
+    }
+    run_for(0.5);
+    std::vector<std::string> expected = handshake();
+    expected.insert(expected.end(), c.after.begin(), c.after.end());
+    EXPECT_EQ(sent(standin->calls()), expected);
   }
 }
 
@@ -409,7 +485,7 @@ TEST_P(Bridge, SidebandFollowsTheModeTheSelectorShows) {
   Mode_Choice->add("USB|LSB| CW|CWR|SWU|SWL|CWP");
   start_link_at_once();
   ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
-  Fl::remove_timeout(digi_loop);
+  quiet_link();
   standin->command("clear");
 
   const char *const sideband[] = {"USB", "LSB", "USB", "USB", "USB", "LSB", "LSB"};
@@ -419,6 +495,7 @@ TEST_P(Bridge, SidebandFollowsTheModeTheSelectorShows) {
     xml_put_sideband();
     expected.push_back(std::string("main.set_wf_sideband ('") + sideband[i] + "',)");
   }
+  ASSERT_TRUE(rig_xmlrpc_idle(3.0));
   EXPECT_EQ(sent(standin->calls(), true), expected);
   Mode_Choice = nullptr; // the window owns it
 }

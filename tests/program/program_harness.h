@@ -21,23 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "shell_command.h"
 #include "sim_radio_client.h"
 #include "tavik_spawn.h"
 
 extern char **environ;
-
-// Runs a shell command and returns what it printed.
-inline std::string shell(const std::string &cmd) {
-  std::string out;
-  if (FILE *p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
 
 inline void pause_for(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));

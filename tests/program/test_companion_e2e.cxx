@@ -92,21 +92,33 @@ TEST_F(ProgramRun, SonvekHoldsTheCurrentVfoAndHearsEachChangeOnce) {
 // Sonvek closed and started again on the same port while the radio sits on
 // one frequency: the new one is told the handshake and where the radio is,
 // whether it was away long enough for a call to fail on the way or came back
-// between two of the link's calls, so that nothing failed.
+// between two of the link's calls, so that nothing failed; and with PTT on,
+// that the radio transmits.
 TEST_F(ProgramRun, SonvekStartedAgainIsToldTheHandshakeAndTheCurrentFrequencyAndMode) {
   auto sonvek = std::make_unique<CompanionStandin>(false, 7362);
   SimRadio radio;  // VFO A 7040000 current, USB
   prefer_port(radio.path());
   TavikProcess tavik(home);
-  ASSERT_FALSE(window(MAIN, 20).empty());
+  const std::string win = window(MAIN, 20);
+  ASSERT_FALSE(win.empty());
   ASSERT_TRUE(eventually([&] { return sonvek->heard("rig.set_mode"); }, 15));
 
   struct Case {
     const char *what;
     double away;  // seconds between the old one's end and the new one's start
-  } cases[] = {{"away for 3 s", 3.0}, {"back at once", 0.0}};
+    bool ptt;
+  } cases[] = {{"away for 3 s", 3.0, false},
+               {"back at once", 0.0, false},
+               {"away for 3 s, PTT on", 3.0, true},
+               {"back at once, PTT on", 0.0, true}};
+  bool ptt = false;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.ptt && !ptt) {
+      click(win, 30, 197);  // PTT on
+      ptt = true;
+      ASSERT_TRUE(eventually([&] { return sonvek->heard("main.tx"); }, 5));
+    }
     if (c.away == 0) {
       // Right after the link asked the old one, so that the next question
       // comes when the new one already answers.
@@ -122,10 +134,13 @@ TEST_F(ProgramRun, SonvekStartedAgainIsToldTheHandshakeAndTheCurrentFrequencyAnd
     std::vector<std::string> told;
     for (const StandinCall &call : calls)
       if (call.method != "rig.get_name") told.push_back(call.method + " " + call.params);
-    EXPECT_EQ(told, (std::vector<std::string>{
-                        "rig.take_control ()", "rig.set_name ('tavik',)",
-                        "rig.set_modes (['USB', 'LSB', 'CW', 'CWR', 'SWU', 'SWL'],)",
-                        "rig.set_frequency (7040000.0,)", "rig.set_mode ('USB',)"}));
+    std::vector<std::string> expected{
+        "rig.take_control ()", "rig.set_name ('tavik',)",
+        "rig.set_modes (['USB', 'LSB', 'CW', 'CWR', 'SWU', 'SWL'],)"};
+    if (c.ptt) expected.push_back("main.tx ()");
+    expected.push_back("rig.set_frequency (7040000.0,)");
+    expected.push_back("rig.set_mode ('USB',)");
+    EXPECT_EQ(told, expected);
     // Back at once, no call failed: it was the question that found it.
     if (c.away == 0) {
       EXPECT_EQ(calls.front().method, "rig.get_name");
@@ -133,24 +148,204 @@ TEST_F(ProgramRun, SonvekStartedAgainIsToldTheHandshakeAndTheCurrentFrequencyAnd
   }
 }
 
-// A companion that answers the question for its rig's name with a fault
-// does not offer it: it is not asked again, nor shaken hands with again,
-// and it still hears every change.
-TEST_F(ProgramRun, ASonvekWithoutTheNameQuestionIsNotShakenHandsWithAgain) {
-  CompanionStandin sonvek(false, 7362);
-  sonvek.command("fault rig.get_name 1 1000");
-  SimRadio radio;
+// Companions that keep no name: one that answers the question for its rig's
+// name with a fault, and one that refuses rig.set_name and so answers ''
+// after every handshake.  Neither is shaken hands with on every look; the
+// looking goes on, about every 2 s, and each still hears every change.
+TEST_F(ProgramRun, ASonvekThatKeepsNoNameIsNotShakenHandsWithOnEveryLook) {
+  struct Case {
+    const char *what, *rule;
+    long handshakes;  // at most, from the first on, in 30 s
+  } cases[] = {{"the look answered with a fault", "fault rig.get_name 1 1000", 1},
+               {"rig.set_name refused", "fault rig.set_name 1 1000", 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CompanionStandin sonvek(false, 7362);
+    sonvek.command(c.rule);
+    SimRadio radio;
+    prefer_port(radio.path());
+    TavikProcess tavik(home);
+    ASSERT_FALSE(window(MAIN, 20).empty());
+    ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.take_control"); }, 20));
+
+    const size_t from = sonvek.calls().size();
+    pause_for(30.0);
+    std::vector<std::string> asked = methods(sonvek);
+    EXPECT_LE(std::count(asked.begin(), asked.end(), "rig.take_control"), c.handshakes)
+        << testing::PrintToString(asked);
+    asked = methods(sonvek, from);
+    const long looks = std::count(asked.begin(), asked.end(), "rig.get_name");
+    EXPECT_GE(looks, 10);
+    EXPECT_LE(looks, 16);
+    radio.control("set vfoa 7012345");
+    ASSERT_TRUE(eventually([&] { return frequencies(sonvek).back() == freq_params(7012345); }, 5));
+  }
+}
+
+// Sonvek answers its rig's name once with a fault, then is closed and started
+// again while the radio sits on one frequency: a fault tells nothing about a
+// restart, so the looking goes on and finds the new one.
+TEST_F(ProgramRun, ASonvekStartedAgainAfterAFaultIsToldTheHandshakeAndTheCurrentFrequencyAndMode) {
+  auto sonvek = std::make_unique<CompanionStandin>(false, 7362);
+  sonvek->command("fault rig.get_name 1 1");
+  SimRadio radio;  // VFO A 7040000 current, USB
   prefer_port(radio.path());
   TavikProcess tavik(home);
   ASSERT_FALSE(window(MAIN, 20).empty());
-  ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.get_name"); }, 20));
+  ASSERT_TRUE(eventually([&] { return sonvek->heard("rig.get_name"); }, 20));
+  sonvek.reset();
+  pause_for(0.5);
+  sonvek = std::make_unique<CompanionStandin>(false, 7362);
+  ASSERT_TRUE(eventually([&] { return sonvek->heard("rig.set_mode"); }, 10));
+  std::vector<std::string> told;
+  for (const StandinCall &call : sonvek->calls())
+    if (call.method != "rig.get_name") told.push_back(call.method + " " + call.params);
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "rig.take_control ()", "rig.set_name ('tavik',)",
+                      "rig.set_modes (['USB', 'LSB', 'CW', 'CWR', 'SWU', 'SWL'],)",
+                      "rig.set_frequency (7040000.0,)", "rig.set_mode ('USB',)"}));
+}
 
-  const size_t from = sonvek.calls().size();
-  pause_for(10.0);
-  EXPECT_EQ(methods(sonvek, from), std::vector<std::string>{});
-  radio.control("set vfoa 7012345");
-  ASSERT_TRUE(eventually([&] { return frequencies(sonvek).back() == freq_params(7012345); }, 5));
-  EXPECT_FALSE(sonvek.heard("rig.take_control", from));
+// The program on a simulated radio, with Sonvek on its default port.
+class ProgramWithSonvek : public ProgramRun {
+protected:
+  // Starts the program on `radio`: its main window, once Sonvek has been
+  // told the frequency and mode.
+  std::string start(std::unique_ptr<TavikProcess> &tavik, SimRadio &radio,
+                    CompanionStandin &sonvek) {
+    prefer_port(radio.path());
+    tavik = std::make_unique<TavikProcess>(home);
+    const std::string win = window(MAIN, 20);
+    EXPECT_FALSE(win.empty());
+    EXPECT_TRUE(eventually([&] { return sonvek.heard("rig.set_mode"); }, 20));
+    pause_for(1.0);
+    return win;
+  }
+};
+
+// A real click, without the pause that click() makes after it: when it was
+// made.
+double click_at(const std::string &win, int x, int y) {
+  const double t = now_monotonic();
+  shell("xdotool mousemove --window " + win + " " + std::to_string(x) + " " + std::to_string(y) +
+        " click 1");
+  return t;
+}
+
+// Whether the latest frequency and mode Sonvek was told are these.
+bool holds(CompanionStandin &sonvek, int hz, const std::string &mode) {
+  std::string frequency, last_mode;
+  for (const StandinCall &c : sonvek.calls()) {
+    if (c.method == "rig.set_frequency") frequency = c.params;
+    if (c.method == "rig.set_mode") last_mode = c.params;
+  }
+  return frequency == freq_params(hz) && last_mode == "('" + mode + "',)";
+}
+
+// Whatever Sonvek does, the window never waits for it: with Sonvek answering
+// each call after 0.9 s, or stopped (it takes connections and never
+// answers), with the radio idle and with VFO A changing every 2 s, every
+// Band-Up click and the PTT click reach the radio at once, and the radio is
+// polled on time.  Once Sonvek answers promptly again it is told where the
+// radio is.
+TEST_F(ProgramWithSonvek, NeitherASlowNorAStoppedSonvekHoldsUpAClickOrThePoll) {
+  CompanionStandin sonvek(false, 7362);
+  SimRadio radio;  // VFO A 7040000 current, USB
+  std::unique_ptr<TavikProcess> tavik;
+  const std::string win = start(tavik, radio, sonvek);
+  ASSERT_FALSE(HasFailure());
+
+  struct Case {
+    const char *what;
+    bool stopped;  // else answering after 0.9 s
+    bool moving;   // VFO A changes every 2 s
+  } cases[] = {{"slow, radio idle", false, false},
+               {"slow, VFO A moving", false, true},
+               {"stopped, radio idle", true, false},
+               {"stopped, VFO A moving", true, true}};
+  int vfoa = 7040000;
+  bool ptt = false;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.stopped)
+      sonvek.suspend();
+    else
+      sonvek.command("delay 0.9");
+    const double start = now_monotonic();
+    std::vector<double> clicks;
+    double next_move = start;
+    for (int i = 0; i < 15; i++) {
+      if (c.moving && now_monotonic() >= next_move) {
+        radio.control("set vfoa " + std::to_string(vfoa += 1000));
+        next_move += 2.0;
+      }
+      clicks.push_back(click_at(win, 207, 155));  // Band Up
+      pause_for(0.5 + 0.05 * (i % 5));
+    }
+    ptt = !ptt;
+    const double ptt_click = click_at(win, 30, 197);
+    pause_for(1.5);
+    const double end = now_monotonic();
+
+    // Each click is handled in turn: the n-th "uBU;" answers the n-th click.
+    std::vector<double> band_up;
+    for (const auto &e : radio.log("cmd"))
+      if (e.time >= start && e.text == "uBU;") band_up.push_back(e.time);
+    ASSERT_EQ(band_up.size(), clicks.size());
+    double worst = 0;
+    for (size_t i = 0; i < clicks.size(); i++) worst = std::max(worst, band_up[i] - clicks[i]);
+    EXPECT_LE(worst, 0.3);
+    double keyed = -1;
+    for (const auto &e : radio.log("cmd"))
+      if (e.time >= ptt_click && e.text == (ptt ? "uXS;" : "uXE;")) {
+        keyed = e.time - ptt_click;
+        break;
+      }
+    EXPECT_GE(keyed, 0);
+    EXPECT_LE(keyed, 0.3);
+    double last = start, longest = 0;
+    for (const auto &e : radio.log("cmd")) {
+      if (e.time < start || e.time > end || e.text != "uLA;") continue;
+      longest = std::max(longest, e.time - last);
+      last = e.time;
+    }
+    EXPECT_LE(std::max(longest, end - last), 1.3);
+    std::printf("[ timing ] %s: worst click to radio %.3f s, PTT %.3f s, longest poll gap %.3f s\n",
+                c.what, worst, keyed, std::max(longest, end - last));
+
+    if (c.stopped)
+      sonvek.resume();
+    else
+      sonvek.command("delay 0");
+    EXPECT_TRUE(eventually([&] { return holds(sonvek, vfoa, "USB"); }, 10));
+  }
+}
+
+// Exit with PTT on while Sonvek is stopped: the radio is switched off and
+// leaves CAT mode as ever, and the program waits for Sonvek no longer than
+// the link's time-out.
+TEST_F(ProgramWithSonvek, ExitWithPttOnAndSonvekStoppedEndsWithinTwoSeconds) {
+  CompanionStandin sonvek(false, 7362);
+  SimRadio radio;
+  std::unique_ptr<TavikProcess> tavik;
+  const std::string win = start(tavik, radio, sonvek);
+  ASSERT_FALSE(HasFailure());
+  const size_t mark = radio.commands().size();
+  click(win, 30, 197);  // PTT on
+  ASSERT_TRUE(eventually([&] { return sonvek.heard("main.tx"); }, 5));
+  sonvek.suspend();
+
+  const double t0 = click_at(win, 15, 11);  // File
+  pause_for(0.3);
+  click_at(win, 25, 33);  // Exit
+  EXPECT_EQ(tavik->wait_exit(5), 0);
+  const double ended = now_monotonic() - t0;
+  EXPECT_LE(ended, 2.0);
+  EXPECT_EQ(commands_without_poll(radio, mark), "uXS;uXE;uFL0;");
+  double off = -1;
+  for (const auto &e : radio.log("cmd"))
+    if (e.text == "uFL0;") off = e.time - t0;
+  std::printf("[ timing ] uFL0; %.3f s, ended %.3f s after the File click\n", off, ended);
 }
 
 // A companion that takes 0.9 s over every call, with a backlog of changes

@@ -11,17 +11,21 @@ namespace XmlRpc {
 
 namespace {
 
-bool initialized = false;
-
 // errno of the last failed call, taken right after the call: logging or
-// closing a socket before the caller asks for it would overwrite errno.
-int lastError = 0;
+// closing a socket before the caller asks for it would overwrite errno.  Per
+// thread, as errno is: the program's calls run on a thread of their own, and
+// a socket of another thread must not change what this one reads.
+thread_local int lastError = 0;
 
+// Once per process, from whichever thread makes the first socket.
 void initialize() {
-  initialized = true;
-  WSADATA wsaData;
-  WSAStartup(MAKEWORD(2, 0), &wsaData);
-  std::atexit([] { WSACleanup(); });
+  static const bool started = [] {
+    WSADATA wsaData;
+    WSAStartup(MAKEWORD(2, 0), &wsaData);
+    std::atexit([] { WSACleanup(); });
+    return true;
+  }();
+  (void)started;
 }
 
 bool done(int result) {
@@ -40,7 +44,7 @@ unsigned descriptor(int fd) {
 }  // namespace
 
 unsigned XmlRpcSocket::socket() {
-  if (!initialized) initialize();
+  initialize();
   return descriptor(::socket(AF_INET, SOCK_STREAM, 0));
 }
 
