@@ -17,6 +17,7 @@
 #include "XmlRpcValue.h"
 #include "combo.h"
 #include "diagnostics.h"
+#include "stop_signals.h"
 #include "tavik_status.h"
 #include "tavik_ui.h"
 #include "threads.h"
@@ -499,7 +500,12 @@ void publish_address() {
 void wake_link() {
   if (!shared.thread_started) {
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, link_thread, nullptr) != 0) {
+    // The stop signals stay the window's thread's, whose handler alone
+    // keeps their state.
+    const sigset_t before = hold_back_stop_signals();
+    const int failed = pthread_create(&thread, nullptr, link_thread, nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (failed) {
       print_diagnostic("tavik: cannot start the companion link's thread");
       std::abort();
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +69,14 @@ int watch_stop_signals() {
     sigaction(sig, &sa, nullptr);
   }
   return pipe_fds[0];
+}
+
+sigset_t hold_back_stop_signals() {
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (int sig : stop_signals) sigaddset(&stops, sig);
+  pthread_sigmask(SIG_BLOCK, &stops, &before);
+  return before;
 }
 
 bool take_stop_signal(int fd) {

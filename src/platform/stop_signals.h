@@ -19,11 +19,21 @@
 // stays ignored.
 #pragma once
 
+#include <signal.h>
+
 constexpr double late_stop_seconds = 3.0;
 
 // Installs the handlers.  The pipe's read end, to be watched for reading;
 // -1 when no pipe could be made, and the signals keep their default action.
 int watch_stop_signals();
+
+// The kernel hands a signal to any thread that does not hold it back, but
+// the handler keeps its state in plain data and holds the stop signals back
+// only on the thread it runs on: it must never run on two threads at once.
+// A thread about to be started is therefore to leave them to the window's
+// thread: this holds them back on the calling thread, for the new thread to
+// inherit, and gives the mask to put back once it has been started.
+sigset_t hold_back_stop_signals();
 
 // Empties the pipe; true when a stop signal had been written into it.
 bool take_stop_signal(int fd);

@@ -1,6 +1,8 @@
 // The companion link against a Sonvek stand-in: what is sent, in which order
 // and with which parameters, and how the link reacts when calls fail.
 #include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -475,6 +477,42 @@ TEST_P(Bridge, WithPttOnTheHandshakeIsFollowedByMainTx) {
     std::vector<std::string> expected = handshake();
     expected.insert(expected.end(), c.after.begin(), c.after.end());
     EXPECT_EQ(sent(standin->calls()), expected);
+  }
+}
+
+// Which thread took a stop signal.
+enum Taker { NOBODY, WINDOWS_THREAD, ANOTHER_THREAD };
+volatile sig_atomic_t taker = NOBODY;
+pthread_t windows_thread;
+void note_the_taker(int) {
+  taker = pthread_equal(pthread_self(), windows_thread) ? WINDOWS_THREAD : ANOTHER_THREAD;
+}
+
+// The stop signals' handler keeps plain data and holds them back only on
+// the thread it runs on, so it must never run on two threads at once: a
+// stop signal that comes while the window's thread holds it back, as it
+// does inside that handler, waits for the window's thread and is never
+// taken by the link's thread meanwhile.
+TEST_P(Bridge, AStopSignalIsNeverTakenByTheLinksThread) {
+  start_link_at_once();
+  ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
+  windows_thread = pthread_self();
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    struct sigaction noting {}, before {};
+    noting.sa_handler = note_the_taker;
+    sigaction(sig, &noting, &before);
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, sig);
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
+    taker = NOBODY;
+    kill(getpid(), sig);
+    usleep(200000);
+    EXPECT_EQ(taker, NOBODY);
+    pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+    EXPECT_EQ(taker, WINDOWS_THREAD);
+    sigaction(sig, &before, nullptr);
   }
 }
 
