@@ -134,6 +134,16 @@ struct Shared {
   // The program ends: no run and no queue call any more, only what is owed.
   bool ending = false;
   bool thread_started = false;
+  // What box_online is to show next, left for digi_loop to show: -1 nothing
+  // new, 0 the link failed, 1 a handshake was completed.  FLTK's own way of
+  // handing a callback to the window's thread is a pipe that FLTK reads
+  // without checking it is still readable; a menu or dialog whose event loop
+  // runs inside another callback can empty it first, and the window's thread
+  // then blocks on the read for good.
+  int connect_shown = -1;
+  // The address it is about: one given up since is not shown, the box being
+  // about the companion now chosen.
+  unsigned long connect_for = 0;
   // Signalled when there is work for the link's thread, and when it has done
   // all it was given.
   pthread_cond_t work;
@@ -237,9 +247,16 @@ void xml_put_modes() {
   call(rig_set_modes, params);
 }
 
+// Under mutex_xmlrpc, on the link's thread.
+void leave_connect_shown(bool on) {
+  shared.connect_shown = on;
+  shared.connect_for = client_generation;
+}
+
 void went_offline() {
   try_count = HANDSHAKE_RUNS;
-  Fl::awake(set_sonvek_connect, nullptr);
+  guard_lock lock(&mutex_xmlrpc, 0);
+  leave_connect_shown(false);
 }
 
 // What the companion program behind this client was told is forgotten: the
@@ -327,9 +344,9 @@ void xml_put_info() {
   xml_put_name();
   cut_if_ending();
   xml_put_modes();
-  Fl::awake(set_sonvek_connect, reinterpret_cast<void *>(1));
   // PTT changes handed over before are older than what it is told now.
   guard_lock lock(&mutex_xmlrpc, 0);
+  leave_connect_shown(true);
   shared.owed.erase(std::remove_if(shared.owed.begin(), shared.owed.end(),
                                    [](const OneOff &one) { return one.ptt; }),
                     shared.owed.end());
@@ -567,7 +584,19 @@ void digi_loop(void *) {
       wake_link();
     }
   }
+  show_link_state();
   Fl::repeat_timeout(RUN_PERIOD, digi_loop);
+}
+
+void show_link_state() {
+  int shown;
+  {
+    guard_lock lock(&mutex_xmlrpc, 0);
+    shown = shared.connect_for == shared.address_generation ? shared.connect_shown : -1;
+    shared.connect_shown = -1;
+  }
+  if (shown >= 0)
+    set_sonvek_connect(shown ? reinterpret_cast<void *>(1) : nullptr);
 }
 
 void xml_put_ptt(bool on) {

@@ -104,9 +104,12 @@ void xml_put_ptt(bool on);
 // by Mode_Choice, while online.  Offered to the program; a failure is
 // absorbed as a PTT change's is.
 void xml_put_sideband();
-// Awake handler for box_online: green after a complete handshake (non-null
-// argument), background colour after a failure.
+// Shows on box_online, on the window's thread: green after a complete
+// handshake (non-null argument), background colour after a failure.
 void set_sonvek_connect(void *on);
+// Shows on box_online what the link's thread last left for it, if anything;
+// on the window's thread, which digi_loop's every run does.
+void show_link_state();
 
 // Waits until the link's thread has nothing under way, due or owed, at most
 // `seconds`; whether it got there.

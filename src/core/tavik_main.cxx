@@ -390,8 +390,7 @@ static void stop_by_signal(void *) {
 // The shut-down is started from a timer, never from inside this callback:
 // after it returns FLTK goes on with the other descriptors its select()
 // found ready, and the shut-down's own wait may have emptied one of them
-// meanwhile.  Fl::awake's pipe is such a one (a failed companion call
-// writes to it), and FLTK would then block reading it for good.
+// meanwhile.
 static void stop_signal_cb(FL_SOCKET fd, void *) {
   if (take_stop_signal(fd)) Fl::add_timeout(0.0, stop_by_signal);
 }
@@ -409,7 +408,6 @@ int tavik_main() {
   end_process_after_shutdown = true;
   progstatus.loadLastState();
   on_lost_display(shut_down_without_display);
-  Fl::lock();
   open_rig_xmlrpc();
 
   mainwin = make_main_dialog();

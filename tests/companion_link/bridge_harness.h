@@ -113,8 +113,6 @@ inline std::string mode_call(const std::string &mode) {
 class Bridge : public ::testing::TestWithParam<bool> {
 protected:
   void SetUp() override {
-    static bool threads_ready = (Fl::lock(), true); // Fl::awake needs it once
-    (void)threads_ready;
     standin = std::make_unique<CompanionStandin>(GetParam());
     sonvek_online = false;
     try_count = 40;
@@ -133,7 +131,6 @@ protected:
   void TearDown() override {
     quiet_link();
     close_rig_xmlrpc();
-    run_for(0.05); // deliver indicator changes still queued for this box
     delete window;
     box_online = nullptr;
   }

@@ -25,8 +25,6 @@ class CompanionUpdates : public ProgramTest {
 protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    static bool threads_ready = (Fl::lock(), true);  // Fl::awake needs it once
-    (void)threads_ready;
     standin = std::make_unique<CompanionStandin>(true);
     take_queue();
     progstatus.Current_VFO = 0;

@@ -51,7 +51,7 @@ TEST_P(Bridge, EntriesQueuedWhileOfflineAreSentInOrderOnTheRunAfterTheHandshake)
   digi_loop(nullptr);
   ASSERT_TRUE(rig_xmlrpc_idle(3.0));
   ASSERT_TRUE(sonvek_online);
-  EXPECT_EQ(indicator(), 50); // recoloured by the event loop, not by the link's thread
+  EXPECT_EQ(indicator(), 50); // recoloured on the window's thread, not by the link's
   EXPECT_EQ(queue_size(), 4u);
   EXPECT_EQ(sent(standin->calls(), true), handshake());
   // ...the next one drains the queue, oldest first, frequency then mode.
@@ -83,7 +83,8 @@ TEST_P(Bridge, EntryWhoseModeCallFailedIsSentWholeAgainAfterTheNextHandshake) {
   expect_countdown_restarted();
   EXPECT_TRUE(mutex_is_free());
   EXPECT_EQ(queue_size(), 3u);
-  ASSERT_TRUE(run_until([] { return indicator() == FL_BACKGROUND2_COLOR; }, 1.0));
+  show_link_state();
+  ASSERT_EQ(indicator(), FL_BACKGROUND2_COLOR);
 
   standin->command("rules");
   start_link_at_once(); // spare the test the 40 runs until the next attempt
@@ -207,8 +208,9 @@ TEST_P(Bridge, PttIsSentOnlyWhileOnlineAndItsFailureIsAbsorbed) {
   ASSERT_TRUE(rig_xmlrpc_idle(3.0));
   EXPECT_FALSE(sonvek_online);
   EXPECT_EQ(try_count, 40);
-  EXPECT_EQ(indicator(), FL_GREEN); // recoloured by the event loop, not by the link's thread
-  EXPECT_TRUE(run_until([] { return indicator() == FL_BACKGROUND2_COLOR; }, 1.0));
+  EXPECT_EQ(indicator(), FL_GREEN); // recoloured on the window's thread, not by the link's
+  show_link_state();
+  EXPECT_EQ(indicator(), FL_BACKGROUND2_COLOR);
   try_count = 17; // an attempt would fail and set it back to 40
   xml_put_ptt(false);
   EXPECT_EQ(try_count, 17); // offline again: not even attempted
@@ -232,15 +234,10 @@ TEST_P(Bridge, FailedLaterHandshakeStepEndsTheHandshakeOffline) {
     EXPECT_FALSE(sonvek_online);
     EXPECT_EQ(try_count, 40);
     EXPECT_TRUE(mutex_is_free());
-    std::vector<int> colours{indicator()};
-    run_until(
-        [&] {
-          if (indicator() != colours.back())
-            colours.push_back(indicator());
-          return false;
-        },
-        0.3);
-    EXPECT_EQ(colours, (std::vector<int>{50, FL_BACKGROUND2_COLOR}));
+    // Never green on the way.
+    EXPECT_EQ(indicator(), 50);
+    show_link_state();
+    EXPECT_EQ(indicator(), FL_BACKGROUND2_COLOR);
     EXPECT_EQ(sent(standin->calls()),
               std::vector<std::string>(handshake().begin(), handshake().begin() + c.answered));
   }
@@ -416,7 +413,8 @@ TEST_P(Bridge, ALookThatFailsTakesTheLinkOffline) {
     quiet_link();
     expect_countdown_restarted();
     EXPECT_TRUE(mutex_is_free());
-    EXPECT_TRUE(run_until([] { return indicator() == FL_BACKGROUND2_COLOR; }, 1.0));
+    show_link_state();
+    EXPECT_EQ(indicator(), FL_BACKGROUND2_COLOR);
     std::vector<StandinCall> calls = standin->calls();
     ASSERT_FALSE(calls.empty());
     EXPECT_TRUE(std::all_of(calls.begin(), calls.end(), is_look));

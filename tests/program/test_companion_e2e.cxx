@@ -6,7 +6,12 @@
 
 #include "companion_standin.h"
 
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -319,6 +324,85 @@ TEST_F(ProgramWithSonvek, NeitherASlowNorAStoppedSonvekHoldsUpAClickOrThePoll) {
       sonvek.command("delay 0");
     EXPECT_TRUE(eventually([&] { return holds(sonvek, vfoa, "USB"); }, 10));
   }
+}
+
+// Holds one thread of the program still while its other threads go on, as a
+// thread busy with a long piece of work is held: what comes for it meanwhile
+// is found ready all at once when it goes on.
+class HeldThread {
+public:
+  explicit HeldThread(pid_t tid) : tid(tid) {
+    int status = 0;
+    seized = ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) == 0;
+    held = seized && ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) == 0 &&
+           waitpid(tid, &status, __WALL) == tid && WIFSTOPPED(status);
+  }
+  ~HeldThread() {
+    if (seized) ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+  }
+  HeldThread(const HeldThread &) = delete;
+  HeldThread &operator=(const HeldThread &) = delete;
+  bool held = false;
+
+private:
+  pid_t tid;
+  bool seized = false;
+};
+
+// Whether a held thread was waiting for its descriptors.
+bool held_in_wait(pid_t pid, pid_t tid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/syscall");
+  long nr = -1;
+  in >> nr;
+  for (long waiting : {long(SYS_pselect6), long(SYS_ppoll)})
+    if (nr == waiting) return true;
+#ifdef SYS_select
+  if (nr == SYS_select) return true;
+#endif
+#ifdef SYS_poll
+  if (nr == SYS_poll) return true;
+#endif
+  return false;
+}
+
+// The operator opens a menu just as Sonvek stops answering: the window's
+// thread learns of the click and of the failed call in one wait, opens the
+// menu for the click first, and the failure is taken up while the menu is
+// open.  Once the menu is closed the window answers as ever.
+TEST_F(ProgramWithSonvek, AMenuOpenedAsSonvekFailsLeavesTheWindowAnswering) {
+  CompanionStandin sonvek(false, 7362);
+  SimRadio radio;
+  std::unique_ptr<TavikProcess> tavik;
+  const std::string win = start(tavik, radio, sonvek);
+  ASSERT_FALSE(HasFailure());
+
+  // Longer than the link waits: a call heard from now on fails while the
+  // window's thread is held.  One already under way is over first.
+  sonvek.command("delay 1.5");
+  pause_for(2.5);
+  const size_t from = sonvek.calls().size();
+  ASSERT_TRUE(eventually([&] { return sonvek.calls().size() > from; }, 8));
+  std::unique_ptr<HeldThread> window_thread;
+  for (int i = 0; i < 200 && !window_thread; i++) {
+    window_thread = std::make_unique<HeldThread>(tavik->pid);
+    if (!window_thread->held || !held_in_wait(tavik->pid, tavik->pid)) {
+      window_thread.reset();
+      pause_for(0.003);
+    }
+  }
+  ASSERT_TRUE(window_thread) << "the window's thread was never found waiting";
+  pause_for(1.5);         // the call fails meanwhile
+  click_at(win, 15, 11);  // File
+  pause_for(0.3);
+  window_thread.reset();
+  pause_for(0.5);
+  shell("xdotool key Escape");
+  pause_for(0.5);
+
+  const size_t mark = radio.commands().size();
+  click(win, 30, 197);  // PTT
+  EXPECT_TRUE(eventually([&] { return commands_without_poll(radio, mark) == "uXS;"; }, 3))
+      << commands_since(radio, mark);
 }
 
 // Exit with PTT on while Sonvek is stopped: the radio is switched off and
