@@ -532,6 +532,19 @@ void wake_link() {
   pthread_cond_signal(&shared.work);
 }
 
+// Under mutex_xmlrpc, on the window's thread: what box_online is to show,
+// -1 when nothing new.
+int take_connect_shown() {
+  const int shown = shared.connect_for == shared.address_generation ? shared.connect_shown : -1;
+  shared.connect_shown = -1;
+  return shown;
+}
+
+void show_connect(int shown) {
+  if (shown >= 0)
+    set_sonvek_connect(shown ? reinterpret_cast<void *>(1) : nullptr);
+}
+
 // Under mutex_xmlrpc.
 bool link_idle() {
   return !shared.thread_started ||
@@ -568,9 +581,11 @@ void close_rig_xmlrpc() {
 // make wakes the link's thread, which would otherwise wake ten times a
 // second to count.
 void digi_loop(void *) {
+  int shown;
   {
     guard_lock lock(&mutex_xmlrpc, 0);
     publish_address();
+    shown = take_connect_shown();
     bool call_due;
     if (!sonvek_online) {
       call_due = --try_count == 0;
@@ -584,7 +599,7 @@ void digi_loop(void *) {
       wake_link();
     }
   }
-  show_link_state();
+  show_connect(shown);
   Fl::repeat_timeout(RUN_PERIOD, digi_loop);
 }
 
@@ -592,11 +607,9 @@ void show_link_state() {
   int shown;
   {
     guard_lock lock(&mutex_xmlrpc, 0);
-    shown = shared.connect_for == shared.address_generation ? shared.connect_shown : -1;
-    shared.connect_shown = -1;
+    shown = take_connect_shown();
   }
-  if (shown >= 0)
-    set_sonvek_connect(shown ? reinterpret_cast<void *>(1) : nullptr);
+  show_connect(shown);
 }
 
 void xml_put_ptt(bool on) {
