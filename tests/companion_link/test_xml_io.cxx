@@ -226,18 +226,24 @@ TEST_P(Bridge, FailedLaterHandshakeStepEndsTheHandshakeOffline) {
     standin->command("rules");
     standin->command("clear");
     standin->command(std::string("close ") + c.method + " 1 2"); // the call and its retry
+    standin->command("delay 0.2"); // the answered calls last long enough to be looked into
     sonvek_online = false;
     box_online->color(50);
     try_count = 1;
     digi_loop(nullptr);
-    quiet_link();
+    Fl::remove_timeout(digi_loop);
+    // What the window's thread would show at any moment of the handshake.
+    std::vector<int> colours{indicator()};
+    for (bool idle = false; !idle;) {
+      idle = rig_xmlrpc_idle(0.02);
+      show_link_state();
+      if (indicator() != colours.back())
+        colours.push_back(indicator());
+    }
     EXPECT_FALSE(sonvek_online);
     EXPECT_EQ(try_count, 40);
     EXPECT_TRUE(mutex_is_free());
-    // Never green on the way.
-    EXPECT_EQ(indicator(), 50);
-    show_link_state();
-    EXPECT_EQ(indicator(), FL_BACKGROUND2_COLOR);
+    EXPECT_EQ(colours, (std::vector<int>{50, FL_BACKGROUND2_COLOR}));
     EXPECT_EQ(sent(standin->calls()),
               std::vector<std::string>(handshake().begin(), handshake().begin() + c.answered));
   }
