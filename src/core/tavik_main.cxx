@@ -179,7 +179,8 @@ void init_comm_port() {
 static void asked_port_change(void *) {
   if (!port_change_asked || Shutting_Down) return;
   // Inside a reply's decoding the framer waits beneath it: started again
-  // by this change, it would run twice.  The change waits for the decoder.
+  // by this change, it would run twice.  The change waits for the decoder,
+  // which takes no further reply meanwhile (port_change_holds_replies).
   // It waits for a read-out of the channel tables as well, which would
   // otherwise list one radio's tables as the other's.
   if (decoding > 0 || port_change_running || channel_readouts > 0) {
@@ -190,6 +191,11 @@ static void asked_port_change(void *) {
   leave_radio();
   init_comm_port();
 }
+
+// The replies still to be framed belong to the radio about to be let go:
+// decoded one after another, each with its waits, a radio that never
+// stops talking would hold the change off for good.
+bool port_change_holds_replies() { return port_change_asked; }
 
 void queue_init_comm_port() {
   port_change_asked = true;

@@ -65,6 +65,9 @@ void init_comm_port();
 void queue_init_comm_port();
 // A port change is asked for or running.
 bool comm_port_change_pending();
+// A port change is asked for and waits for the reply being decoded: the
+// framer takes no further reply of the radio about to be let go.
+bool port_change_holds_replies();
 void Place_Tavik_Into_CAT_Mode();
 void init_radio();
 void process_real_time(void *);

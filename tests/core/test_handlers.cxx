@@ -404,12 +404,16 @@ TEST_F(Handlers, ChannelsClickedWhileAReplyIsDecodedWaitsForTheDecoder) {
 
 // A change of port starts the framer's timer again: started inside the
 // decoder's wait, with the framer beneath it, it would run a second framer.
-// The change waits until the replies read so far are decoded.
-TEST_F(Handlers, APortChosenWhileAReplyIsDecodedWaitsForTheDecoder) {
+// The change waits until the reply being decoded is done, and the framer
+// takes no further reply of the radio it leaves: a radio that keeps talking
+// would otherwise hold the change off for good.  The speed reply read
+// before the change is dropped with the rest of the old radio's bytes.
+TEST_F(Handlers, APortChosenWhileAReplyIsDecodedWaitsForTheDecoderAlone) {
   sel_comm_port->clear();
   sel_comm_port->add(radio.path().c_str());
   sel_comm_port->index(0);
-  EXPECT_EQ(slider_when_sent(radio, "uFL1;", [] { sel_comm_port->do_callback(); }, 4.0), 25);
+  EXPECT_EQ(slider_when_sent(radio, "uFL1;", [] { sel_comm_port->do_callback(); }, 4.0), 20);
+  EXPECT_EQ(CW_Slider->value(), 20);
 }
 
 // The radio answers the first table's request with channel 1 of table 0.

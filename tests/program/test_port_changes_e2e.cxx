@@ -390,4 +390,61 @@ TEST_F(PortChanges, OneRadiosChannelTablesAreNeverWrittenToTheOther) {
   exit_by_menu();
 }
 
+// When `what` first reached the radio at or after `t0` (monotonic seconds,
+// as the simulated radio's log and the test's clock both read); -1 if never.
+double heard_at(const SimRadio &radio, const std::string &what, double t0 = 0) {
+  for (const auto &e : radio.log("cmd"))
+    if (e.time >= t0 && e.text == what) return e.time;
+  return -1;
+}
+
+// Radio 1 keeps the decoder busy, each of its replies decoded with a wait
+// of 0.1 s: a hundred of them queued at once, or fifteen a second without
+// end.  PTT is on when radio 2 is picked: within 2 s radio 1 hears "uXE;"
+// and "uFL0;", and radio 2 is reached.
+TEST_F(PortChanges, ARadioThatKeepsTheDecoderBusyIsLetGoWithinASecond) {
+  struct Case {
+    const char *what;
+    std::string control;
+  } cases[] = {
+    {"100 replies queued", [] {
+       std::string burst = "send ";
+       for (int i = 0; i < 100; i++) burst += "uKS0020;";
+       return burst;
+     }()},
+    {"15 replies a second", "repeat 0.0667 uKS0020;"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    ASSERT_FALSE(ports.empty());
+    const size_t mark1 = radio1->commands().size(), mark2 = radio2->commands().size();
+    click(main_win, PTT_X, PTT_Y);
+    ASSERT_TRUE(eventually([&] { return commands_without_poll(*radio1, mark1) == "uXS;"; }, 3));
+    ASSERT_EQ(radio1->control(c.control), "ok");
+    pause_for(1.0);  // the decoder is at it
+
+    shell("xdotool mousemove --window " + ports + " " + std::to_string(ARROW_X) + " " +
+          std::to_string(ARROW_Y) + " click 1");
+    pause_for(0.15);
+    const double picked = now_monotonic();
+    shell("xdotool mousemove --window " + ports + " " + std::to_string(ROW_X) + " " +
+          std::to_string(ROW_Y[RADIO2]) + " click 1");
+    EXPECT_TRUE(eventually([&] { return heard_at(*radio1, "uFL0;", picked) > 0; }, 10));
+    const double off = heard_at(*radio1, "uXE;", picked), left = heard_at(*radio1, "uFL0;", picked);
+    std::printf("[ timing ] %s: uXE; %.2f s, uFL0; %.2f s after the pick\n", c.what,
+                off < 0 ? -1 : off - picked, left < 0 ? -1 : left - picked);
+    EXPECT_GT(off, 0);
+    EXPECT_LT(off - picked, 2.0);
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left - picked, 2.0);
+    EXPECT_TRUE(eventually([&] { return polled_after_handshake(*radio2, mark2); }, 10));
+    ASSERT_EQ(radio1->control("repeat 0"), "ok");
+    ASSERT_TRUE(alive());
+    exit_by_menu();
+    // The next row starts on radio 1 again.
+    pause_for(0.5);
+  }
+}
+
 }  // namespace
