@@ -146,6 +146,11 @@ static int channel_readouts = 0;
 
 static void asked_port_change(void *);
 static void leave_radio();
+static bool switch_transmitter_off(bool on_screen);
+
+// A CW message is being keyed at the radio in use: it reports the end, or
+// the transmit count runs out.  With no port open nothing is keyed.
+static bool keying_message() { return uSM_Transmitting && serial.IsOpen(); }
 
 void init_comm_port() {
   if (Shutting_Down) return;
@@ -178,6 +183,14 @@ void init_comm_port() {
 // port.
 static void asked_port_change(void *) {
   if (!port_change_asked || Shutting_Down) return;
+  // A CW message being keyed holds back "uFL0;" at the send gate: the
+  // transmitter goes off now, and the radio is let go once the message is
+  // over, by its report or by the transmit count running out.
+  if (keying_message()) {
+    if (switch_transmitter_off(true)) xml_put_ptt(false);
+    Fl::repeat_timeout(0.05, asked_port_change);
+    return;
+  }
   // Inside a reply's decoding the framer waits beneath it: started again
   // by this change, it would run twice.  The change waits for the decoder,
   // which takes no further reply meanwhile (port_change_holds_replies).
@@ -194,8 +207,9 @@ static void asked_port_change(void *) {
 
 // The replies still to be framed belong to the radio about to be let go:
 // decoded one after another, each with its waits, a radio that never
-// stops talking would hold the change off for good.
-bool port_change_holds_replies() { return port_change_asked; }
+// stops talking would hold the change off for good.  Only the report of a
+// CW message being keyed is still awaited.
+bool port_change_holds_replies() { return port_change_asked && !keying_message(); }
 
 void queue_init_comm_port() {
   port_change_asked = true;
@@ -800,10 +814,16 @@ static bool flip_transmit(bool &active, Fl_Button *button, const char *on, const
 // on: Sonvek is to hear "main.rx", which the caller sends when it can
 // afford the wait.
 static bool let_radio_go(bool on_screen) {
+  const bool keyed = switch_transmitter_off(on_screen);
+  send("uFL0;");
+  return keyed;
+}
+
+// PTT and Tune off, whatever else holds commands back; true when PTT was on.
+static bool switch_transmitter_off(bool on_screen) {
   const bool keyed = PTT_Active;
   switch_off(PTT_Active, PTT, "uXE;", on_screen);
   switch_off(Tune_Active, Tune_Button, "uTE;", on_screen);
-  send("uFL0;");
   return keyed;
 }
 
@@ -812,9 +832,9 @@ static bool let_radio_go(bool on_screen) {
 // for it reaches the next radio as that one's.
 static void leave_radio() {
   if (let_radio_go(true)) xml_put_ptt(false);
-  // The radio's report of a CW message being keyed can no longer come, and
-  // the send gate would hold back every command to the next radio until
-  // the wait for it ran out.
+  // A CW message sent with no port open: no radio will report it, and the
+  // send gate would hold back every command to the next radio until the
+  // wait for it ran out.  (One that a radio keys is waited for before.)
   if (uSM_Transmitting) end_unreported_transmission();
   // Due for the radio let go: its frequency, or one typed for it.
   progstatus.Tuner_ctr = 0;

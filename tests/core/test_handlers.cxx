@@ -454,11 +454,15 @@ TEST_F(Handlers, ChannelsClickedDuringAPortChangeFollowIt) {
 }
 
 // What the program holds for the radio in use when the port is changed
-// never reaches the next radio as that one's: a CW message still waiting
-// for the old radio's report (whose wait would hold back every command, the
-// next handshake's first), a frequency due to be sent again, one being
-// typed, and the old radio's replies read but not framed yet, one of them
-// cut short.
+// never reaches the next radio as that one's: a CW message still being
+// keyed (whose wait would hold back every command, the next handshake's
+// first), a frequency due to be sent again, one being typed, and the old
+// radio's replies read but not framed yet, one of them cut short.  The CW
+// message is seen to its end first: PTT goes off at once, and "uFL0;",
+// which the send gate holds back while the message is keyed, follows the
+// radio's report.
+void report_message_keyed(void *radio) { static_cast<PtyRadio *>(radio)->reply("uSM;"); }
+
 TEST_F(Handlers, APortChangeCarriesNothingOfTheOldRadioToTheNext) {
   mainwin->show();
   PtyRadio other;
@@ -466,28 +470,41 @@ TEST_F(Handlers, APortChangeCarriesNothingOfTheOldRadioToTheNext) {
   struct Case {
     const char *what;
     std::function<void(PtyRadio &old)> before;
-    std::function<void(PtyRadio &next)> after;
+    std::function<void(PtyRadio &old, PtyRadio &next)> after;
+    double settle = 2.5;  // the handshake's pause and wait, and the timers after it
   } cases[] = {
-    {"a CW message waiting for the radio's report",
-     [](PtyRadio &) {
+    {"a CW message being keyed, PTT on",
+     [](PtyRadio &old) {
+       Mode_Choice->index(2);
+       click(PTT);
        uSM_Transmitting = true;
        Waiting_for_Transmit_Complete = 30;
        uSM_Transmitting_Banner->show();
        Message_Text->hide();
+       // The link's timers read the report, 1.5 s on.
+       if (!Fl::has_timeout(get_message)) Fl::add_timeout(0.1, get_message);
+       if (!Fl::has_timeout(process_message)) Fl::add_timeout(0.2, process_message);
+       Fl::add_timeout(1.5, report_message_keyed, &old);
      },
-     [](PtyRadio &next) {
+     [](PtyRadio &old, PtyRadio &next) {
+       EXPECT_EQ(old.take(0), "uXE;");
+       EXPECT_FALSE(PTT_Active);
+       EXPECT_EQ(next.take(0), "");
+       run_for(3.0);  // the report, then the handshake's pause and wait
+       EXPECT_EQ(old.take(), "uFL0;");
        EXPECT_EQ(next.take(), "uFL1;");
        EXPECT_FALSE(uSM_Transmitting);
        EXPECT_FALSE(uSM_Transmitting_Banner->visible());
        EXPECT_TRUE(Message_Text->visible());
-     }},
+     },
+     0.5},
     {"a frequency due to be sent again",
      [](PtyRadio &) {
        progstatus.Current_VFO = 0;
        progstatus.vfoa = 3500000;
        progstatus.Tuner_ctr = 2;
      },
-     [](PtyRadio &next) { EXPECT_EQ(next.take(), "uFL1;"); }},
+     [](PtyRadio &, PtyRadio &next) { EXPECT_EQ(next.take(), "uFL1;"); }},
     {"a frequency being typed",
      [](PtyRadio &) {
        progstatus.vfoa = 7040000;
@@ -495,7 +512,7 @@ TEST_F(Handlers, APortChangeCarriesNothingOfTheOldRadioToTheNext) {
        type_digit(A_Frequency_Display, '3');
        ASSERT_TRUE(A_Frequency_Display->entry_in_progress());
      },
-     [](PtyRadio &) {
+     [](PtyRadio &, PtyRadio &) {
        EXPECT_FALSE(A_Frequency_Display->entry_in_progress());
        EXPECT_EQ(A_Frequency_Display->value(), 7040000);
      }},
@@ -510,7 +527,7 @@ TEST_F(Handlers, APortChangeCarriesNothingOfTheOldRadioToTheNext) {
        get_message(nullptr);
        Fl::remove_timeout(get_message);
      },
-     [](PtyRadio &next) {
+     [](PtyRadio &, PtyRadio &next) {
        next.reply("uLA00014060000;");
        run_for(0.5);
        EXPECT_EQ(progstatus.vfoa, 14060000);
@@ -526,8 +543,8 @@ TEST_F(Handlers, APortChangeCarriesNothingOfTheOldRadioToTheNext) {
     c.before(*in_use);
     in_use->take(0);
     sel_comm_port->do_callback();
-    run_for(2.5);  // the handshake's pause and wait, and the timers after it
-    c.after(*next);
+    run_for(c.settle);
+    c.after(*in_use, *next);
     std::swap(in_use, next);
   }
   Fl::remove_timeout(get_message);

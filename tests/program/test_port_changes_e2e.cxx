@@ -398,6 +398,85 @@ double heard_at(const SimRadio &radio, const std::string &what, double t0 = 0) {
   return -1;
 }
 
+double sent_at(const SimRadio &radio, const std::string &what, double t0 = 0) {
+  for (const auto &e : radio.log("sent"))
+    if (e.time >= t0 && e.text == what) return e.time;
+  return -1;
+}
+
+// Radio 2 picked while radio 1 keys a CW message: the send gate holds back
+// every command but "uXE;" and "uTE;" meanwhile.  PTT goes off at once, and
+// Sonvek hears "main.rx"; then the change waits until the message is over,
+// by radio 1's "uSM" report or by the transmit count running out, and only
+// then radio 1 hears "uFL0;", and its port is let go.  Radio 2 is reached
+// after that.
+TEST_F(PortChanges, ACwMessageBeingKeyedEndsBeforeTheRadioIsLetGo) {
+  struct Case {
+    const char *what;
+    bool ptt;
+    bool reported;  // radio 1 reports the message keyed, 3 s after it came
+  } cases[] = {
+    {"reported", false, true},
+    {"reported, PTT on", true, true},
+    {"never reported, PTT on", true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    radio1.reset(new SimRadio({"--sm-delay", "3"}));
+    PrivateDev::get().link("ttyUSB0", radio1->path());
+    ASSERT_EQ(radio1->control("set mode 2"), "ok");  // " CW", read by the start-up
+    if (!c.reported) {
+      ASSERT_EQ(radio1->control("reply uSMCQ;"), "ok");
+    }
+    CompanionStandin sonvek(false, 7362);
+    start();
+    ASSERT_FALSE(ports.empty());
+    ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.set_modes"); }, 10));
+    const size_t mark1 = radio1->commands().size(), mark2 = radio2->commands().size();
+    if (c.ptt) {
+      click(main_win, PTT_X, PTT_Y);
+      ASSERT_TRUE(eventually([&] { return commands_without_poll(*radio1, mark1) == "uXS;"; }, 3));
+      ASSERT_TRUE(eventually([&] { return sonvek.heard("main.tx"); }, 3));
+    }
+    const size_t told = sonvek.calls().size();
+    click(main_win, 205, 37);  // "Message"
+    const std::string cw = window("Tavik CW Message Manager");
+    ASSERT_FALSE(cw.empty());
+    click(cw, 300, 160);  // the text line
+    shell("xdotool type --delay 20 cq && xdotool key Return");
+    ASSERT_TRUE(eventually([&] { return heard_at(*radio1, "uSMCQ;") > 0; }, 3));
+    const double keyed = heard_at(*radio1, "uSMCQ;");
+
+    const double picked = now_monotonic();
+    pick(RADIO2, 0.15);
+    if (c.ptt) {
+      EXPECT_TRUE(eventually([&] { return heard_at(*radio1, "uXE;", picked) > 0; }, 1.5));
+      EXPECT_TRUE(eventually([&] { return sonvek.heard("main.rx", told); }, 1.5));
+    }
+    // The message takes 3 s; the count of a 2-letter text at 20 words per
+    // minute is 7 one-second ticks, the first of them within a second of the
+    // message: it runs out 6 to 7 s after it.
+    ASSERT_TRUE(eventually([&] { return polled_after_handshake(*radio2, mark2); }, 15));
+    ASSERT_TRUE(alive());
+    const double off = heard_at(*radio1, "uXE;", picked), left = heard_at(*radio1, "uFL0;", picked);
+    const double over = c.reported ? sent_at(*radio1, "uSM;", keyed) : keyed + 5.9;
+    std::printf("[ timing ] %s: keyed %.2f s before the pick; uXE; %.2f s, the end %.2f s, uFL0; "
+                "%.2f s after it\n",
+                c.what, picked - keyed, off < 0 ? -1 : off - picked, over < 0 ? -1 : over - picked,
+                left < 0 ? -1 : left - picked);
+    EXPECT_EQ(commands_without_poll(*radio1, mark1),
+              std::string(c.ptt ? "uXS;uSMCQ;uXE;" : "uSMCQ;") + "uFL0;");
+    EXPECT_GT(left, 0);
+    EXPECT_GT(left, over);
+    EXPECT_LT(left, heard_at(*radio2, "uFL1;", picked));
+    if (c.ptt) {
+      EXPECT_LT(off, over);
+    }
+    EXPECT_FALSE(exists(lock_file(*radio1)));
+    exit_by_menu();
+  }
+}
+
 // Radio 1 keeps the decoder busy, each of its replies decoded with a wait
 // of 0.1 s: a hundred of them queued at once, or fifteen a second without
 // end.  PTT is on when radio 2 is picked: within 2 s radio 1 hears "uXE;"
