@@ -62,7 +62,8 @@ void init_comm_port();
 // is still running and after a read-out of the channel tables.  Before it,
 // the radio in use is let go as at the shut-down: PTT and Tune off, out of
 // CAT mode, and nothing kept for it that would reach the next radio.  A CW
-// message being keyed is waited for, with PTT and Tune off at once.
+// message being keyed is waited for, with PTT and Tune off at once.  The
+// next radio is synchronised as at start-up when it answers.
 void queue_init_comm_port();
 // A port change is asked for or running.
 bool comm_port_change_pending();

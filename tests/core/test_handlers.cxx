@@ -552,6 +552,80 @@ TEST_F(Handlers, APortChangeCarriesNothingOfTheOldRadioToTheNext) {
   Fl::remove_timeout(process_real_time);
 }
 
+// After a port change the next radio is synchronised as at start-up when
+// it answers: init_radio's commands follow its handshake reply (once), and
+// the switches they turn off at the radio show off, whatever the radio
+// used before had on.  Until the new radio reports its mode, PTT and Tune
+// are not judged by the old radio's.
+TEST_F(Handlers, ThePortChangesNextRadioIsSynchronisedAsAtStartUp) {
+  mainwin->show();
+  PtyRadio other;
+  ASSERT_FALSE(other.path().empty());
+  struct Case {
+    const char *what;
+    std::function<void()> switch_on;
+  } cases[] = {
+    {"split, reports and screen on", [] {
+       click(Split_Button);
+       click(S_Meter);
+       click(Volt_Display_Enable_Button);
+       click(Screen_Button);
+     }},
+    {"RIT on", [] { click(Rit_Button); }},
+  };
+  PtyRadio *in_use = &radio, *next = &other;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Mode_Choice->index(0);
+    c.switch_on();
+    in_use->take(0);
+    sel_comm_port->clear();
+    sel_comm_port->add(next->path().c_str());
+    sel_comm_port->index(0);
+    sel_comm_port->do_callback();
+    run_for(2.5);  // the handshake's pause and wait
+    ASSERT_EQ(next->take(), "uFL1;");
+    EXPECT_EQ(in_use->take(0), "uFL0;");
+    click(PTT);  // judged by the old radio's USB: refused
+    EXPECT_EQ(next->take(), "");
+    EXPECT_FALSE(PTT_Active);
+
+    next->reply("uFL1;");
+    run_for(0.6);
+    EXPECT_EQ(next->take(), "uMD;uRE;uSE;uKS;uKT;uVE;uME;uLA;uLB;uCV;uKS;uDOF;");
+    EXPECT_FALSE(progstatus.Rit_Enabled);
+    EXPECT_EQ(Rit_Button->value(), 0);
+    EXPECT_FALSE(Rit_Slider->visible());
+    EXPECT_FALSE(progstatus.Split_Enabled);
+    EXPECT_EQ(Split_Button->value(), 0);
+    EXPECT_STREQ(A_EQUAL_B_Button->label(), "A = B");
+    EXPECT_STREQ(btn_vfoA->label(), "A");
+    EXPECT_STREQ(btn_vfoB->label(), "B");
+    EXPECT_FALSE(S_Meter_Active);
+    EXPECT_EQ(S_Meter->value(), 0);
+    EXPECT_EQ(sprogress->value(), 0);
+    EXPECT_FALSE(progstatus.Volts_Displayed);
+    EXPECT_EQ(Volt_Display_Enable_Button->value(), 0);
+    EXPECT_STREQ(Volt_Display_Enable_Button->label(), "Volts");
+    EXPECT_FALSE(Screen_On);
+    EXPECT_EQ(Screen_Button->value(), 0);
+
+    next->reply("uFL1;");  // the same radio again: nothing is asked twice
+    run_for(0.6);
+    EXPECT_EQ(next->take(), "");
+    next->reply("uMD0;");
+    run_for(0.4);
+    click(PTT);
+    EXPECT_EQ(next->take(), "uXS;");
+    click(PTT);
+    next->take();
+    std::swap(in_use, next);
+  }
+  Fl::remove_timeout(get_message);
+  Fl::remove_timeout(process_message);
+  Fl::remove_timeout(process_real_time);
+}
+
 TEST_F(Handlers, SetTimeSendsTheSecondThatHasJustBegun) {
   process_set_time();
   std::string sent = radio.take();

@@ -267,7 +267,9 @@ TEST_F(PortChanges, AfterQuickPicksOnlyTheLastPortIsInUse) {
 // The switch goes off and the radio leaves CAT mode before its port is
 // closed and given back; the program shows the switch off and Sonvek hears
 // "main.rx" for PTT; and the next radio is never told to switch off what it
-// never heard switched on, not even at Exit.
+// never heard switched on, not even at Exit.  The radio picked is read as
+// at start-up once it answers, and chooses VFO A as it reports.
+#define SYNCHRONISED "uMD;uRE;uSE;uKS;uKT;uVE;uME;uCV;uKS;uDOF;uSA;"
 TEST_F(PortChanges, TheRadioLeftBehindIsSwitchedOffAndLeavesCatMode) {
   struct Case {
     const char *what;
@@ -278,10 +280,13 @@ TEST_F(PortChanges, TheRadioLeftBehindIsSwitchedOffAndLeavesCatMode) {
     // What each radio hears from the switch on to the end, less the poll.
     const char *radio1, *radio2;
   } cases[] = {
-    {"PTT, then radio 2", PTT_X, "uXS;", "uXE;", true, RADIO2, "uXS;uXE;uFL0;", "uFL1;uFL0;"},
-    {"Tune, then radio 2", TUNE_X, "uTS;", "uTE;", false, RADIO2, "uTS;uTE;uFL0;", "uFL1;uFL0;"},
+    {"PTT, then radio 2", PTT_X, "uXS;", "uXE;", true, RADIO2, "uXS;uXE;uFL0;",
+     "uFL1;" SYNCHRONISED "uFL0;"},
+    {"Tune, then radio 2", TUNE_X, "uTS;", "uTE;", false, RADIO2, "uTS;uTE;uFL0;",
+     "uFL1;" SYNCHRONISED "uFL0;"},
     {"PTT, then NONE", PTT_X, "uXS;", "uXE;", true, NONE, "uXS;uXE;uFL0;", ""},
-    {"PTT, then radio 1 again", PTT_X, "uXS;", "uXE;", true, RADIO1, "uXS;uXE;uFL0;uFL1;uFL0;", ""},
+    {"PTT, then radio 1 again", PTT_X, "uXS;", "uXE;", true, RADIO1,
+     "uXS;uXE;uFL0;uFL1;" SYNCHRONISED "uFL0;", ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -311,7 +316,11 @@ TEST_F(PortChanges, TheRadioLeftBehindIsSwitchedOffAndLeavesCatMode) {
     }
     ASSERT_TRUE(alive());
     const std::string let_go = std::string(c.on) + c.off + "uFL0;";
-    EXPECT_EQ(commands_without_poll(*radio1, mark1), c.to == RADIO1 ? let_go + "uFL1;" : let_go);
+    if (c.to == RADIO1) {
+      EXPECT_EQ(commands_without_poll(*radio1, mark1).rfind(let_go + "uFL1;", 0), 0u);
+    } else {
+      EXPECT_EQ(commands_without_poll(*radio1, mark1), let_go);
+    }
     if (c.to != RADIO1) {
       // Closed and given back.
       EXPECT_FALSE(exists(lock_file(*radio1)));
@@ -326,6 +335,7 @@ TEST_F(PortChanges, TheRadioLeftBehindIsSwitchedOffAndLeavesCatMode) {
     EXPECT_EQ(commands_without_poll(*radio2, mark2), c.radio2);
   }
 }
+#undef SYNCHRONISED
 
 // Channels clicked on radio 1, then radio 2 picked while the tables are
 // read out.  The two radios hold different tables.  Once the change is done,
@@ -473,6 +483,68 @@ TEST_F(PortChanges, ACwMessageBeingKeyedEndsBeforeTheRadioIsLetGo) {
       EXPECT_LT(off, over);
     }
     EXPECT_FALSE(exists(lock_file(*radio1)));
+    exit_by_menu();
+  }
+}
+
+// Radio 2 picked from radio 1, which is in USB: radio 2 is read as a radio
+// is at start-up, its mode first, and the mode selector shows its mode (so
+// does what Sonvek is told).  PTT is judged by radio 2's own mode: refused
+// in SWL, also before radio 2 has reported it, and let through in USB.
+TEST_F(PortChanges, TheNextRadioIsReadAsAtStartUpAndKeyedByItsOwnMode) {
+  struct Case {
+    const char *what;
+    int mode;
+    bool slow;  // radio 2 reports its mode only after a first PTT click
+    const char *shown;  // what Sonvek hears of the mode
+    bool keyed;
+  } cases[] = {
+    {"radio 2 in SWL", 5, false, "SWL", false},
+    {"radio 2 in SWL, slow to report it", 5, true, "SWL", false},
+    {"radio 2 in USB", 0, false, "USB", true},
+  };
+  const std::string synchronised = "uMD;uRE;uSE;uKS;uKT;uVE;uME;uLA;uLB;uCV;uKS;uDOF;";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(radio2->control("set mode " + std::to_string(c.mode)), "ok");
+    ASSERT_EQ(radio2->control(c.slow ? "reply uMD;" : "forget uMD;"), "ok");
+    CompanionStandin sonvek(false, 7362);
+    start();
+    ASSERT_FALSE(ports.empty());
+    ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.set_modes"); }, 10));
+    const std::string usb_look = region(main_win, 337, 29, 40, 17);
+    const size_t mark2 = radio2->commands().size();
+
+    pick(RADIO2, 0.15);
+    ASSERT_TRUE(eventually([&] { return polled_after_handshake(*radio2, mark2); }, 10));
+    pause_for(0.5);
+    ASSERT_TRUE(alive());
+    // After the handshake, whose reply may come after a first poll.
+    const std::string heard = commands_since(*radio2, mark2);
+    EXPECT_NE(heard.find(synchronised, heard.find("uFL1;")), std::string::npos) << heard;
+    auto keyed_radio2 = [&](size_t from) {
+      return commands_since(*radio2, from).find("uXS;") != std::string::npos;
+    };
+    if (c.slow) {
+      const size_t before = radio2->commands().size();
+      click(main_win, PTT_X, PTT_Y);
+      pause_for(0.5);
+      EXPECT_FALSE(keyed_radio2(before)) << "keyed by radio 1's mode";
+      ASSERT_EQ(radio2->control("send uMD" + std::to_string(c.mode) + ";"), "ok");
+      pause_for(0.5);
+    }
+    auto mode_told = [&] {
+      for (const StandinCall &call : sonvek.calls())
+        if (call.method == "rig.set_mode" && call.params.find(c.shown) != std::string::npos) return true;
+      return false;
+    };
+    EXPECT_TRUE(eventually(mode_told, 3));
+    EXPECT_EQ(region(main_win, 337, 29, 40, 17) == usb_look, c.mode == 0);
+    const size_t before = radio2->commands().size();
+    click(main_win, PTT_X, PTT_Y);
+    pause_for(0.5);
+    EXPECT_EQ(keyed_radio2(before), c.keyed);
+    if (c.keyed) click(main_win, PTT_X, PTT_Y);
     exit_by_menu();
   }
 }
