@@ -104,6 +104,12 @@ void process_message(void*) {
     // Shut down inside a reply's decoding, beneath this loop: the rest of
     // the ring is left unread and the timer is not armed again.
     if (link_shut_down) return;
+    // A port change waits for this loop to return; what is left in the ring
+    // is the old radio's and is dropped with it.
+    if (port_change_holds_replies()) {
+      Fl::repeat_timeout(0.1, process_message);
+      return;
+    }
     const unsigned char c = Get_Byte();
     if (c == 0) {
       Fl::repeat_timeout(0.1, process_message);

@@ -146,6 +146,15 @@ static int channel_readouts = 0;
 
 static void asked_port_change(void *);
 static void leave_radio();
+static bool switch_transmitter_off(bool on_screen);
+
+// A CW message is being keyed at the radio in use: it reports the end, or
+// the transmit count runs out.  With no port open nothing is keyed.
+static bool keying_message() { return uSM_Transmitting && serial.IsOpen(); }
+
+// The mode shown was judged by the radio in use before a port change: the
+// new radio has not reported its own yet, nor has the operator chosen one.
+static bool mode_of_other_radio = false;
 
 void init_comm_port() {
   if (Shutting_Down) return;
@@ -178,8 +187,17 @@ void init_comm_port() {
 // port.
 static void asked_port_change(void *) {
   if (!port_change_asked || Shutting_Down) return;
+  // A CW message being keyed holds back "uFL0;" at the send gate: the
+  // transmitter goes off now, and the radio is let go once the message is
+  // over, by its report or by the transmit count running out.
+  if (keying_message()) {
+    if (switch_transmitter_off(true)) xml_put_ptt(false);
+    Fl::repeat_timeout(0.05, asked_port_change);
+    return;
+  }
   // Inside a reply's decoding the framer waits beneath it: started again
-  // by this change, it would run twice.  The change waits for the decoder.
+  // by this change, it would run twice.  The change waits for the decoder,
+  // which takes no further reply meanwhile (port_change_holds_replies).
   // It waits for a read-out of the channel tables as well, which would
   // otherwise list one radio's tables as the other's.
   if (decoding > 0 || port_change_running || channel_readouts > 0) {
@@ -190,6 +208,12 @@ static void asked_port_change(void *) {
   leave_radio();
   init_comm_port();
 }
+
+// The replies still to be framed belong to the radio about to be let go:
+// decoded one after another, each with its waits, a radio that never
+// stops talking would hold the change off for good.  Only the report of a
+// CW message being keyed is still awaited.
+bool port_change_holds_replies() { return port_change_asked && !keying_message(); }
 
 void queue_init_comm_port() {
   port_change_asked = true;
@@ -207,11 +231,26 @@ void Place_Tavik_Into_CAT_Mode() {
   Fl::wait(1.0);
 }
 
+static void show_rit_off();
+static void show_split_off();
+static void show_volts_off();
+static void show_s_meter_off();
+
 void init_radio() {
   static const char *const sync[] = {"uMD;", "uRE;", "uSE;", "uKS;", "uKT;", "uVE;",
                                      "uME;", "uLA;", "uLB;", "uCV;", "uKS;", "uDOF;"};
   for (const char *cmd : sync) send(cmd);
   init_radio_sem = false;
+  // The radio has just been told RIT, split, both reports and its display
+  // off: the controls say so, whatever another radio had on.
+  if (progstatus.Rit_Enabled) show_rit_off();
+  if (progstatus.Split_Enabled) show_split_off();
+  if (progstatus.Volts_Displayed) show_volts_off();
+  if (S_Meter_Active) show_s_meter_off();
+  if (Screen_On) {
+    Screen_On = false;
+    Screen_Button->value(0);
+  }
 }
 
 void process_real_time(void *) {
@@ -519,6 +558,8 @@ void decode_mode(const char *reply, size_t len) {
     default: progstatus.SSB_Enabled = true; progstatus.USB_Enabled = true; break;
   }
   Mode_Choice->index(n);
+  // Reported as an item the selector holds: the mode shown is this radio's.
+  if (Mode_Choice->index() == n) mode_of_other_radio = false;
   queue_for_companion(current_frequency());
   Fl::wait(0.1);
 }
@@ -649,10 +690,13 @@ void end_typed_entry() {
 
 // "SWU" and "SWL" must not key the transmitter; nor may a click while a CW
 // message is being keyed, which would leave the button saying what the
-// radio is not doing, or one taken during the shut-down.
+// radio is not doing, or one taken during the shut-down; nor one judged by
+// the mode of the radio used before a port change, since the radio now in
+// use may be in "SWL".
 bool transmit_refused() {
   int i = Mode_Choice->index();
-  return i == 4 || i == 5 || uSM_Transmitting || Shutting_Down;
+  return i == 4 || i == 5 || uSM_Transmitting || Shutting_Down ||
+         (mode_of_other_radio && serial.IsOpen());
 }
 
 // The banner says the transmitter is keyed by either switch.
@@ -794,10 +838,16 @@ static bool flip_transmit(bool &active, Fl_Button *button, const char *on, const
 // on: Sonvek is to hear "main.rx", which the caller sends when it can
 // afford the wait.
 static bool let_radio_go(bool on_screen) {
+  const bool keyed = switch_transmitter_off(on_screen);
+  send("uFL0;");
+  return keyed;
+}
+
+// PTT and Tune off, whatever else holds commands back; true when PTT was on.
+static bool switch_transmitter_off(bool on_screen) {
   const bool keyed = PTT_Active;
   switch_off(PTT_Active, PTT, "uXE;", on_screen);
   switch_off(Tune_Active, Tune_Button, "uTE;", on_screen);
-  send("uFL0;");
   return keyed;
 }
 
@@ -806,9 +856,9 @@ static bool let_radio_go(bool on_screen) {
 // for it reaches the next radio as that one's.
 static void leave_radio() {
   if (let_radio_go(true)) xml_put_ptt(false);
-  // The radio's report of a CW message being keyed can no longer come, and
-  // the send gate would hold back every command to the next radio until
-  // the wait for it ran out.
+  // A CW message sent with no port open: no radio will report it, and the
+  // send gate would hold back every command to the next radio until the
+  // wait for it ran out.  (One that a radio keys is waited for before.)
   if (uSM_Transmitting) end_unreported_transmission();
   // Due for the radio let go: its frequency, or one typed for it.
   progstatus.Tuner_ctr = 0;
@@ -820,6 +870,11 @@ static void leave_radio() {
   // its first reply.
   In_Ptr = Out_Ptr;
   process_message_Index = 0;
+  // The next radio is read as at start-up: its "uFL" reply runs
+  // init_radio again.  Until it reports its mode, the mode shown is that of
+  // the radio let go.
+  init_radio_sem = true;
+  mode_of_other_radio = true;
 }
 
 void PTT_CB() {
@@ -856,6 +911,8 @@ void Mode_Choice_CB() {
   progstatus.USB_Enabled = i < 0 ? true : usb[i];
   char cmd[8];
   snprintf(cmd, sizeof cmd, "uMD%d;", i < 0 ? 0 : i);
+  // The radio in use is told this mode: the one shown is its own now.
+  mode_of_other_radio = false;
   const char *mode = Mode_Choice->value();
   FREQMODE entry{current_frequency(), mode ? mode : ""};
   guard_lock lock(&mutex_xmlrpc, 0);
@@ -864,21 +921,44 @@ void Mode_Choice_CB() {
   focus_speed();
 }
 
+// The switches off, as the program shows them: by their handlers, and
+// once init_radio has switched them off at a radio.
+static void show_rit_off() {
+  progstatus.Rit_Enabled = false;
+  Rit_Button->value(0);
+  Rit_Slider->hide();
+}
+
+static void show_split_off() {
+  progstatus.Split_Enabled = false;
+  Split_Button->value(0);
+  A_EQUAL_B_Button->label("A = B");
+  btn_vfoA->label("A");
+  btn_vfoB->label("B");
+}
+
+static void show_volts_off() {
+  progstatus.Volts_Displayed = false;
+  Volt_Display_Enable_Button->value(0);
+  Volt_Display_Enable_Button->label("Volts");
+}
+
+static void show_s_meter_off() {
+  S_Meter->value(0);
+  S_Meter_Active = false;
+  sprogress->value(0);
+  sprogress->label("     ");
+}
+
 void Split_Button_CB() {
   if (progstatus.Split_Enabled) {
-    progstatus.Split_Enabled = false;
-    Split_Button->value(0);
-    A_EQUAL_B_Button->label("A = B");
-    btn_vfoA->label("A");
-    btn_vfoB->label("B");
+    show_split_off();
     Send_Serial_Data_Now("uSE;");
   } else {
     // RIT and split are never on together.
     if (progstatus.Rit_Enabled) {
-      progstatus.Rit_Enabled = false;
-      Rit_Button->value(0);
+      show_rit_off();
       Send_Serial_Data_Now("uRE;");
-      Rit_Slider->hide();
     }
     progstatus.Split_Enabled = true;
     Split_Button->value(1);
@@ -915,10 +995,8 @@ void Rit_Button_CB() {
     return;
   }
   if (progstatus.Rit_Enabled) {
-    progstatus.Rit_Enabled = false;
-    Rit_Button->value(0);
+    show_rit_off();
     Send_Serial_Data_Now("uRE;");
-    Rit_Slider->hide();
   } else {
     progstatus.Rit_Enabled = true;
     Rit_Button->value(1);
@@ -992,10 +1070,7 @@ void A_EQUAL_B_Button_CB() {
 
 void S_Meter_CB() {
   if (S_Meter_Active) {
-    S_Meter->value(0);
-    S_Meter_Active = false;
-    sprogress->value(0);
-    sprogress->label("     ");
+    show_s_meter_off();
     Fl::wait(0);
     Send_RT_Serial_Data_Now("uME;");
   } else {
@@ -1014,9 +1089,7 @@ void Volt_Display_Enable_Button_CB() {
     Send_RT_Serial_Data_Now("uVS;");
     Fl::wait(0);
   } else {
-    progstatus.Volts_Displayed = false;
-    Volt_Display_Enable_Button->value(0);
-    Volt_Display_Enable_Button->label("Volts");
+    show_volts_off();
     Send_RT_Serial_Data_Now("uVE;");
   }
   focus_speed();

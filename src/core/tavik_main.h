@@ -61,10 +61,17 @@ void init_comm_port();
 // from the event loop, after the caller has returned, after a change that
 // is still running and after a read-out of the channel tables.  Before it,
 // the radio in use is let go as at the shut-down: PTT and Tune off, out of
-// CAT mode, and nothing kept for it that would reach the next radio.
+// CAT mode, and nothing kept for it that would reach the next radio.  A CW
+// message being keyed is waited for, with PTT and Tune off at once.  The
+// next radio is synchronised as at start-up when it answers.
 void queue_init_comm_port();
 // A port change is asked for or running.
 bool comm_port_change_pending();
+// A port change is asked for and waits for the reply being decoded: the
+// framer takes no further reply of the radio about to be let go.  Replies
+// still flow while that radio keys a CW message, whose report the change
+// awaits.
+bool port_change_holds_replies();
 void Place_Tavik_Into_CAT_Mode();
 void init_radio();
 void process_real_time(void *);

@@ -27,3 +27,11 @@ void serial_lock_file_release(const std::string& written);
 // as success for setting and report every line low.
 bool serial_set_line(int fd, int line, bool raised);
 int serial_get_lines(int fd);
+
+// Output still on its way (serial_drain.cxx).  Waits until what was written
+// to the tty has left, `bound_ms` at most; true when it was seen to leave.
+bool serial_drain_output(int fd, int bound_ms);
+// Runs call(fd), which may block for good, and cuts it short after `ms`
+// with a signal to this thread alone: its result, with errno ETIMEDOUT when
+// cut short.
+int serial_call_within(int ms, int (*call)(int), int fd);

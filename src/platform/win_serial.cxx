@@ -23,6 +23,7 @@ struct Port {
   bool exclusive;
   bool have_saved;
   termios saved;  // the settings the port had when it was opened
+  bool wrote;     // something was written through this handle
   COMMTIMEOUTS timeouts;
   std::string lock_file;  // the lock file written for this handle, if any
 };
@@ -126,7 +127,9 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD share, void*, DWORD, DW
 BOOL CloseHandle(HANDLE h) {
   Port* p = port_of(h);
   if (!p) return FALSE;
-  // TCSANOW: waiting for output to drain could hang on a stalled line.
+  // What was written leaves at the speed it was written at: the old
+  // settings take effect at once.  Half a second at most, for a stalled line.
+  if (p->wrote) serial_drain_output(p->fd, 500);
   if (p->have_saved) tcsetattr(p->fd, TCSANOW, &p->saved);
   if (p->exclusive) serial_release_exclusive(p->fd);
   const int r = close(p->fd);
@@ -283,6 +286,7 @@ BOOL WriteFile(HANDLE h, const void* buffer, DWORD count, DWORD* written, void*)
     const ssize_t n = write(p->fd, in + sent, count - sent);
     if (n > 0) {
       sent += static_cast<DWORD>(n);
+      p->wrote = true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -94,5 +94,7 @@ BOOL WriteFile(HANDLE h, const void* buffer, DWORD count, DWORD* written, void* 
 // The errno of the last call that failed.
 DWORD GetLastError();
 
-// Puts back the line settings the port had when it was opened and releases it.
+// Puts back the line settings the port had when it was opened and releases
+// it.  What was written through the handle is waited for first, until it
+// has left or half a second has passed.
 BOOL CloseHandle(HANDLE h);

@@ -16,3 +16,4 @@ bool uSM_Transmitting = false;
 int Waiting_for_Transmit_Complete = 0;
 
 void Decode_Buffer(char* reply) { decoded_replies.emplace_back(reply); }
+bool port_change_holds_replies() { return false; }

@@ -404,12 +404,16 @@ TEST_F(Handlers, ChannelsClickedWhileAReplyIsDecodedWaitsForTheDecoder) {
 
 // A change of port starts the framer's timer again: started inside the
 // decoder's wait, with the framer beneath it, it would run a second framer.
-// The change waits until the replies read so far are decoded.
-TEST_F(Handlers, APortChosenWhileAReplyIsDecodedWaitsForTheDecoder) {
+// The change waits until the reply being decoded is done, and the framer
+// takes no further reply of the radio it leaves: a radio that keeps talking
+// would otherwise hold the change off for good.  The speed reply read
+// before the change is dropped with the rest of the old radio's bytes.
+TEST_F(Handlers, APortChosenWhileAReplyIsDecodedWaitsForTheDecoderAlone) {
   sel_comm_port->clear();
   sel_comm_port->add(radio.path().c_str());
   sel_comm_port->index(0);
-  EXPECT_EQ(slider_when_sent(radio, "uFL1;", [] { sel_comm_port->do_callback(); }, 4.0), 25);
+  EXPECT_EQ(slider_when_sent(radio, "uFL1;", [] { sel_comm_port->do_callback(); }, 4.0), 20);
+  EXPECT_EQ(CW_Slider->value(), 20);
 }
 
 // The radio answers the first table's request with channel 1 of table 0.
@@ -450,11 +454,15 @@ TEST_F(Handlers, ChannelsClickedDuringAPortChangeFollowIt) {
 }
 
 // What the program holds for the radio in use when the port is changed
-// never reaches the next radio as that one's: a CW message still waiting
-// for the old radio's report (whose wait would hold back every command, the
-// next handshake's first), a frequency due to be sent again, one being
-// typed, and the old radio's replies read but not framed yet, one of them
-// cut short.
+// never reaches the next radio as that one's: a CW message still being
+// keyed (whose wait would hold back every command, the next handshake's
+// first), a frequency due to be sent again, one being typed, and the old
+// radio's replies read but not framed yet, one of them cut short.  The CW
+// message is seen to its end first: PTT goes off at once, and "uFL0;",
+// which the send gate holds back while the message is keyed, follows the
+// radio's report.
+void report_message_keyed(void *radio) { static_cast<PtyRadio *>(radio)->reply("uSM;"); }
+
 TEST_F(Handlers, APortChangeCarriesNothingOfTheOldRadioToTheNext) {
   mainwin->show();
   PtyRadio other;
@@ -462,28 +470,41 @@ TEST_F(Handlers, APortChangeCarriesNothingOfTheOldRadioToTheNext) {
   struct Case {
     const char *what;
     std::function<void(PtyRadio &old)> before;
-    std::function<void(PtyRadio &next)> after;
+    std::function<void(PtyRadio &old, PtyRadio &next)> after;
+    double settle = 2.5;  // the handshake's pause and wait, and the timers after it
   } cases[] = {
-    {"a CW message waiting for the radio's report",
-     [](PtyRadio &) {
+    {"a CW message being keyed, PTT on",
+     [](PtyRadio &old) {
+       Mode_Choice->index(2);
+       click(PTT);
        uSM_Transmitting = true;
        Waiting_for_Transmit_Complete = 30;
        uSM_Transmitting_Banner->show();
        Message_Text->hide();
+       // The link's timers read the report, 1.5 s on.
+       if (!Fl::has_timeout(get_message)) Fl::add_timeout(0.1, get_message);
+       if (!Fl::has_timeout(process_message)) Fl::add_timeout(0.2, process_message);
+       Fl::add_timeout(1.5, report_message_keyed, &old);
      },
-     [](PtyRadio &next) {
+     [](PtyRadio &old, PtyRadio &next) {
+       EXPECT_EQ(old.take(0), "uXE;");
+       EXPECT_FALSE(PTT_Active);
+       EXPECT_EQ(next.take(0), "");
+       run_for(3.0);  // the report, then the handshake's pause and wait
+       EXPECT_EQ(old.take(), "uFL0;");
        EXPECT_EQ(next.take(), "uFL1;");
        EXPECT_FALSE(uSM_Transmitting);
        EXPECT_FALSE(uSM_Transmitting_Banner->visible());
        EXPECT_TRUE(Message_Text->visible());
-     }},
+     },
+     0.5},
     {"a frequency due to be sent again",
      [](PtyRadio &) {
        progstatus.Current_VFO = 0;
        progstatus.vfoa = 3500000;
        progstatus.Tuner_ctr = 2;
      },
-     [](PtyRadio &next) { EXPECT_EQ(next.take(), "uFL1;"); }},
+     [](PtyRadio &, PtyRadio &next) { EXPECT_EQ(next.take(), "uFL1;"); }},
     {"a frequency being typed",
      [](PtyRadio &) {
        progstatus.vfoa = 7040000;
@@ -491,7 +512,7 @@ TEST_F(Handlers, APortChangeCarriesNothingOfTheOldRadioToTheNext) {
        type_digit(A_Frequency_Display, '3');
        ASSERT_TRUE(A_Frequency_Display->entry_in_progress());
      },
-     [](PtyRadio &) {
+     [](PtyRadio &, PtyRadio &) {
        EXPECT_FALSE(A_Frequency_Display->entry_in_progress());
        EXPECT_EQ(A_Frequency_Display->value(), 7040000);
      }},
@@ -506,7 +527,7 @@ TEST_F(Handlers, APortChangeCarriesNothingOfTheOldRadioToTheNext) {
        get_message(nullptr);
        Fl::remove_timeout(get_message);
      },
-     [](PtyRadio &next) {
+     [](PtyRadio &, PtyRadio &next) {
        next.reply("uLA00014060000;");
        run_for(0.5);
        EXPECT_EQ(progstatus.vfoa, 14060000);
@@ -522,8 +543,82 @@ TEST_F(Handlers, APortChangeCarriesNothingOfTheOldRadioToTheNext) {
     c.before(*in_use);
     in_use->take(0);
     sel_comm_port->do_callback();
-    run_for(2.5);  // the handshake's pause and wait, and the timers after it
-    c.after(*next);
+    run_for(c.settle);
+    c.after(*in_use, *next);
+    std::swap(in_use, next);
+  }
+  Fl::remove_timeout(get_message);
+  Fl::remove_timeout(process_message);
+  Fl::remove_timeout(process_real_time);
+}
+
+// After a port change the next radio is synchronised as at start-up when
+// it answers: init_radio's commands follow its handshake reply (once), and
+// the switches they turn off at the radio show off, whatever the radio
+// used before had on.  Until the new radio reports its mode, PTT and Tune
+// are not judged by the old radio's.
+TEST_F(Handlers, ThePortChangesNextRadioIsSynchronisedAsAtStartUp) {
+  mainwin->show();
+  PtyRadio other;
+  ASSERT_FALSE(other.path().empty());
+  struct Case {
+    const char *what;
+    std::function<void()> switch_on;
+  } cases[] = {
+    {"split, reports and screen on", [] {
+       click(Split_Button);
+       click(S_Meter);
+       click(Volt_Display_Enable_Button);
+       click(Screen_Button);
+     }},
+    {"RIT on", [] { click(Rit_Button); }},
+  };
+  PtyRadio *in_use = &radio, *next = &other;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Mode_Choice->index(0);
+    c.switch_on();
+    in_use->take(0);
+    sel_comm_port->clear();
+    sel_comm_port->add(next->path().c_str());
+    sel_comm_port->index(0);
+    sel_comm_port->do_callback();
+    run_for(2.5);  // the handshake's pause and wait
+    ASSERT_EQ(next->take(), "uFL1;");
+    EXPECT_EQ(in_use->take(0), "uFL0;");
+    click(PTT);  // judged by the old radio's USB: refused
+    EXPECT_EQ(next->take(), "");
+    EXPECT_FALSE(PTT_Active);
+
+    next->reply("uFL1;");
+    run_for(0.6);
+    EXPECT_EQ(next->take(), "uMD;uRE;uSE;uKS;uKT;uVE;uME;uLA;uLB;uCV;uKS;uDOF;");
+    EXPECT_FALSE(progstatus.Rit_Enabled);
+    EXPECT_EQ(Rit_Button->value(), 0);
+    EXPECT_FALSE(Rit_Slider->visible());
+    EXPECT_FALSE(progstatus.Split_Enabled);
+    EXPECT_EQ(Split_Button->value(), 0);
+    EXPECT_STREQ(A_EQUAL_B_Button->label(), "A = B");
+    EXPECT_STREQ(btn_vfoA->label(), "A");
+    EXPECT_STREQ(btn_vfoB->label(), "B");
+    EXPECT_FALSE(S_Meter_Active);
+    EXPECT_EQ(S_Meter->value(), 0);
+    EXPECT_EQ(sprogress->value(), 0);
+    EXPECT_FALSE(progstatus.Volts_Displayed);
+    EXPECT_EQ(Volt_Display_Enable_Button->value(), 0);
+    EXPECT_STREQ(Volt_Display_Enable_Button->label(), "Volts");
+    EXPECT_FALSE(Screen_On);
+    EXPECT_EQ(Screen_Button->value(), 0);
+
+    next->reply("uFL1;");  // the same radio again: nothing is asked twice
+    run_for(0.6);
+    EXPECT_EQ(next->take(), "");
+    next->reply("uMD0;");
+    run_for(0.4);
+    click(PTT);
+    EXPECT_EQ(next->take(), "uXS;");
+    click(PTT);
+    next->take();
     std::swap(in_use, next);
   }
   Fl::remove_timeout(get_message);

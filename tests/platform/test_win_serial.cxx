@@ -1,13 +1,19 @@
 // The Win32 serial calls on a real pseudo-terminal whose far side goes away,
-// as a radio's USB adapter does when it is pulled out.
+// as a radio's USB adapter does when it is pulled out; and the bounded wait
+// for output still on its way when a port is let go.
 #include "core/pty_pair.h"
+#include "serial_quirks.h"
 #include "win_serial.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 TEST(WinSerial, HungUpDeviceFailsAtOnce) {
   PtyPair pty;
@@ -35,4 +41,76 @@ TEST(WinSerial, HungUpDeviceFailsAtOnce) {
                       .count();
   EXPECT_LT(ms, 2500) << "waited out a time-out";
   EXPECT_TRUE(CloseHandle(h));
+}
+
+// The wait for output still on its way when a port is let go.  A pseudo-
+// terminal never holds output back, so a socket stands in for a line that
+// no longer takes data: TIOCOUTQ counts the bytes its peer has not read.
+TEST(SerialDrain, WaitsForTheOutputToLeaveButNoLongerThanItsBound) {
+  struct Case {
+    const char* what;
+    int read_after_ms;  // when the far end takes the bytes; -1: never
+    bool left;
+    int at_least_ms, below_ms;
+  } cases[] = {
+    {"taken at once", 0, true, 0, 300},
+    {"taken after 0.2 s", 200, true, 150, 450},
+    {"never taken", -1, false, 450, 1500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    const std::string words(4000, 'x');
+    ASSERT_EQ(write(sv[0], words.data(), words.size()), static_cast<ssize_t>(words.size()));
+    std::thread far_end([&] {
+      if (c.read_after_ms < 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.read_after_ms));
+      char buf[8192];
+      size_t got = 0;
+      while (got < words.size()) {
+        const ssize_t n = read(sv[1], buf, sizeof buf);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+      }
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(serial_drain_output(sv[0], 500), c.left);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - t0)
+                        .count();
+    EXPECT_GE(ms, c.at_least_ms);
+    EXPECT_LT(ms, c.below_ms);
+    far_end.join();
+    close(sv[0]);
+    close(sv[1]);
+  }
+}
+
+// tcdrain() waits for the hardware without a limit of its own; a read of a
+// pipe that never gets a byte blocks the same way.  It is cut short at the
+// bound, and SIGALRM is left as it was found.
+TEST(SerialDrain, ACallThatBlocksIsCutShortAtTheBound) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  auto read_one = [](int fd) {
+    char c;
+    return read(fd, &c, 1) == 1 ? 0 : -1;
+  };
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(serial_call_within(300, read_one, fds[0]), -1);
+  EXPECT_EQ(errno, ETIMEDOUT);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - t0)
+                      .count();
+  EXPECT_GE(ms, 250);
+  EXPECT_LT(ms, 1500);
+  struct sigaction now{};
+  ASSERT_EQ(sigaction(SIGALRM, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+
+  ASSERT_EQ(write(fds[1], "u", 1), 1);
+  EXPECT_EQ(serial_call_within(300, read_one, fds[0]), 0);
+  close(fds[0]);
+  close(fds[1]);
 }

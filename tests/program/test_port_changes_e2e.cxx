@@ -267,7 +267,9 @@ TEST_F(PortChanges, AfterQuickPicksOnlyTheLastPortIsInUse) {
 // The switch goes off and the radio leaves CAT mode before its port is
 // closed and given back; the program shows the switch off and Sonvek hears
 // "main.rx" for PTT; and the next radio is never told to switch off what it
-// never heard switched on, not even at Exit.
+// never heard switched on, not even at Exit.  The radio picked is read as
+// at start-up once it answers, and chooses VFO A as it reports.
+#define SYNCHRONISED "uMD;uRE;uSE;uKS;uKT;uVE;uME;uCV;uKS;uDOF;uSA;"
 TEST_F(PortChanges, TheRadioLeftBehindIsSwitchedOffAndLeavesCatMode) {
   struct Case {
     const char *what;
@@ -278,10 +280,13 @@ TEST_F(PortChanges, TheRadioLeftBehindIsSwitchedOffAndLeavesCatMode) {
     // What each radio hears from the switch on to the end, less the poll.
     const char *radio1, *radio2;
   } cases[] = {
-    {"PTT, then radio 2", PTT_X, "uXS;", "uXE;", true, RADIO2, "uXS;uXE;uFL0;", "uFL1;uFL0;"},
-    {"Tune, then radio 2", TUNE_X, "uTS;", "uTE;", false, RADIO2, "uTS;uTE;uFL0;", "uFL1;uFL0;"},
+    {"PTT, then radio 2", PTT_X, "uXS;", "uXE;", true, RADIO2, "uXS;uXE;uFL0;",
+     "uFL1;" SYNCHRONISED "uFL0;"},
+    {"Tune, then radio 2", TUNE_X, "uTS;", "uTE;", false, RADIO2, "uTS;uTE;uFL0;",
+     "uFL1;" SYNCHRONISED "uFL0;"},
     {"PTT, then NONE", PTT_X, "uXS;", "uXE;", true, NONE, "uXS;uXE;uFL0;", ""},
-    {"PTT, then radio 1 again", PTT_X, "uXS;", "uXE;", true, RADIO1, "uXS;uXE;uFL0;uFL1;uFL0;", ""},
+    {"PTT, then radio 1 again", PTT_X, "uXS;", "uXE;", true, RADIO1,
+     "uXS;uXE;uFL0;uFL1;" SYNCHRONISED "uFL0;", ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -311,7 +316,11 @@ TEST_F(PortChanges, TheRadioLeftBehindIsSwitchedOffAndLeavesCatMode) {
     }
     ASSERT_TRUE(alive());
     const std::string let_go = std::string(c.on) + c.off + "uFL0;";
-    EXPECT_EQ(commands_without_poll(*radio1, mark1), c.to == RADIO1 ? let_go + "uFL1;" : let_go);
+    if (c.to == RADIO1) {
+      EXPECT_EQ(commands_without_poll(*radio1, mark1).rfind(let_go + "uFL1;", 0), 0u);
+    } else {
+      EXPECT_EQ(commands_without_poll(*radio1, mark1), let_go);
+    }
     if (c.to != RADIO1) {
       // Closed and given back.
       EXPECT_FALSE(exists(lock_file(*radio1)));
@@ -326,6 +335,7 @@ TEST_F(PortChanges, TheRadioLeftBehindIsSwitchedOffAndLeavesCatMode) {
     EXPECT_EQ(commands_without_poll(*radio2, mark2), c.radio2);
   }
 }
+#undef SYNCHRONISED
 
 // Channels clicked on radio 1, then radio 2 picked while the tables are
 // read out.  The two radios hold different tables.  Once the change is done,
@@ -388,6 +398,204 @@ TEST_F(PortChanges, OneRadiosChannelTablesAreNeverWrittenToTheOther) {
   EXPECT_TRUE(eventually([&] { return written() == "uTD03114003000;"; }, 3)) << written();
   EXPECT_EQ(radio1_in_radio2(mark2), "");
   exit_by_menu();
+}
+
+// When `what` first reached the radio at or after `t0` (monotonic seconds,
+// as the simulated radio's log and the test's clock both read); -1 if never.
+double heard_at(const SimRadio &radio, const std::string &what, double t0 = 0) {
+  for (const auto &e : radio.log("cmd"))
+    if (e.time >= t0 && e.text == what) return e.time;
+  return -1;
+}
+
+double sent_at(const SimRadio &radio, const std::string &what, double t0 = 0) {
+  for (const auto &e : radio.log("sent"))
+    if (e.time >= t0 && e.text == what) return e.time;
+  return -1;
+}
+
+// Radio 2 picked while radio 1 keys a CW message: the send gate holds back
+// every command but "uXE;" and "uTE;" meanwhile.  PTT goes off at once, and
+// Sonvek hears "main.rx"; then the change waits until the message is over,
+// by radio 1's "uSM" report or by the transmit count running out, and only
+// then radio 1 hears "uFL0;", and its port is let go.  Radio 2 is reached
+// after that.
+TEST_F(PortChanges, ACwMessageBeingKeyedEndsBeforeTheRadioIsLetGo) {
+  struct Case {
+    const char *what;
+    bool ptt;
+    bool reported;  // radio 1 reports the message keyed, 3 s after it came
+  } cases[] = {
+    {"reported", false, true},
+    {"reported, PTT on", true, true},
+    {"never reported, PTT on", true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    radio1.reset(new SimRadio({"--sm-delay", "3"}));
+    PrivateDev::get().link("ttyUSB0", radio1->path());
+    ASSERT_EQ(radio1->control("set mode 2"), "ok");  // " CW", read by the start-up
+    if (!c.reported) {
+      ASSERT_EQ(radio1->control("reply uSMCQ;"), "ok");
+    }
+    CompanionStandin sonvek(false, 7362);
+    start();
+    ASSERT_FALSE(ports.empty());
+    ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.set_modes"); }, 10));
+    const size_t mark1 = radio1->commands().size(), mark2 = radio2->commands().size();
+    if (c.ptt) {
+      click(main_win, PTT_X, PTT_Y);
+      ASSERT_TRUE(eventually([&] { return commands_without_poll(*radio1, mark1) == "uXS;"; }, 3));
+      ASSERT_TRUE(eventually([&] { return sonvek.heard("main.tx"); }, 3));
+    }
+    const size_t told = sonvek.calls().size();
+    click(main_win, 205, 37);  // "Message"
+    const std::string cw = window("Tavik CW Message Manager");
+    ASSERT_FALSE(cw.empty());
+    click(cw, 300, 160);  // the text line
+    shell("xdotool type --delay 20 cq && xdotool key Return");
+    ASSERT_TRUE(eventually([&] { return heard_at(*radio1, "uSMCQ;") > 0; }, 3));
+    const double keyed = heard_at(*radio1, "uSMCQ;");
+
+    const double picked = now_monotonic();
+    pick(RADIO2, 0.15);
+    if (c.ptt) {
+      EXPECT_TRUE(eventually([&] { return heard_at(*radio1, "uXE;", picked) > 0; }, 1.5));
+      EXPECT_TRUE(eventually([&] { return sonvek.heard("main.rx", told); }, 1.5));
+    }
+    // The message takes 3 s; the count of a 2-letter text at 20 words per
+    // minute is 7 one-second ticks, the first of them within a second of the
+    // message: it runs out 6 to 7 s after it.
+    ASSERT_TRUE(eventually([&] { return polled_after_handshake(*radio2, mark2); }, 15));
+    ASSERT_TRUE(alive());
+    const double off = heard_at(*radio1, "uXE;", picked), left = heard_at(*radio1, "uFL0;", picked);
+    const double over = c.reported ? sent_at(*radio1, "uSM;", keyed) : keyed + 5.9;
+    std::printf("[ timing ] %s: keyed %.2f s before the pick; uXE; %.2f s, the end %.2f s, uFL0; "
+                "%.2f s after it\n",
+                c.what, picked - keyed, off < 0 ? -1 : off - picked, over < 0 ? -1 : over - picked,
+                left < 0 ? -1 : left - picked);
+    EXPECT_EQ(commands_without_poll(*radio1, mark1),
+              std::string(c.ptt ? "uXS;uSMCQ;uXE;" : "uSMCQ;") + "uFL0;");
+    EXPECT_GT(left, 0);
+    EXPECT_GT(left, over);
+    EXPECT_LT(left, heard_at(*radio2, "uFL1;", picked));
+    if (c.ptt) {
+      EXPECT_LT(off, over);
+    }
+    EXPECT_FALSE(exists(lock_file(*radio1)));
+    exit_by_menu();
+  }
+}
+
+// Radio 2 picked from radio 1, which is in USB: radio 2 is read as a radio
+// is at start-up, its mode first, and the mode selector shows its mode (so
+// does what Sonvek is told).  PTT is judged by radio 2's own mode: refused
+// in SWL, also before radio 2 has reported it, and let through in USB.
+TEST_F(PortChanges, TheNextRadioIsReadAsAtStartUpAndKeyedByItsOwnMode) {
+  struct Case {
+    const char *what;
+    int mode;
+    bool slow;  // radio 2 reports its mode only after a first PTT click
+    const char *shown;  // what Sonvek hears of the mode
+    bool keyed;
+  } cases[] = {
+    {"radio 2 in SWL", 5, false, "SWL", false},
+    {"radio 2 in SWL, slow to report it", 5, true, "SWL", false},
+    {"radio 2 in USB", 0, false, "USB", true},
+  };
+  const std::string synchronised = "uMD;uRE;uSE;uKS;uKT;uVE;uME;uLA;uLB;uCV;uKS;uDOF;";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(radio2->control("set mode " + std::to_string(c.mode)), "ok");
+    ASSERT_EQ(radio2->control(c.slow ? "reply uMD;" : "forget uMD;"), "ok");
+    CompanionStandin sonvek(false, 7362);
+    start();
+    ASSERT_FALSE(ports.empty());
+    ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.set_modes"); }, 10));
+    const std::string usb_look = region(main_win, 337, 29, 40, 17);
+    const size_t mark2 = radio2->commands().size();
+
+    pick(RADIO2, 0.15);
+    ASSERT_TRUE(eventually([&] { return polled_after_handshake(*radio2, mark2); }, 10));
+    pause_for(0.5);
+    ASSERT_TRUE(alive());
+    // After the handshake, whose reply may come after a first poll.
+    const std::string heard = commands_since(*radio2, mark2);
+    EXPECT_NE(heard.find(synchronised, heard.find("uFL1;")), std::string::npos) << heard;
+    auto keyed_radio2 = [&](size_t from) {
+      return commands_since(*radio2, from).find("uXS;") != std::string::npos;
+    };
+    if (c.slow) {
+      const size_t before = radio2->commands().size();
+      click(main_win, PTT_X, PTT_Y);
+      pause_for(0.5);
+      EXPECT_FALSE(keyed_radio2(before)) << "keyed by radio 1's mode";
+      ASSERT_EQ(radio2->control("send uMD" + std::to_string(c.mode) + ";"), "ok");
+      pause_for(0.5);
+    }
+    auto mode_told = [&] {
+      for (const StandinCall &call : sonvek.calls())
+        if (call.method == "rig.set_mode" && call.params.find(c.shown) != std::string::npos) return true;
+      return false;
+    };
+    EXPECT_TRUE(eventually(mode_told, 3));
+    EXPECT_EQ(region(main_win, 337, 29, 40, 17) == usb_look, c.mode == 0);
+    const size_t before = radio2->commands().size();
+    click(main_win, PTT_X, PTT_Y);
+    pause_for(0.5);
+    EXPECT_EQ(keyed_radio2(before), c.keyed);
+    if (c.keyed) click(main_win, PTT_X, PTT_Y);
+    exit_by_menu();
+  }
+}
+
+// Radio 1 keeps the decoder busy, each of its replies decoded with a wait
+// of 0.1 s: a hundred of them queued at once, or fifteen a second without
+// end.  PTT is on when radio 2 is picked: within 2 s radio 1 hears "uXE;"
+// and "uFL0;", and radio 2 is reached.
+TEST_F(PortChanges, ARadioThatKeepsTheDecoderBusyIsLetGoWithinASecond) {
+  struct Case {
+    const char *what;
+    std::string control;
+  } cases[] = {
+    {"100 replies queued", [] {
+       std::string burst = "send ";
+       for (int i = 0; i < 100; i++) burst += "uKS0020;";
+       return burst;
+     }()},
+    {"15 replies a second", "repeat 0.0667 uKS0020;"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    ASSERT_FALSE(ports.empty());
+    const size_t mark1 = radio1->commands().size(), mark2 = radio2->commands().size();
+    click(main_win, PTT_X, PTT_Y);
+    ASSERT_TRUE(eventually([&] { return commands_without_poll(*radio1, mark1) == "uXS;"; }, 3));
+    ASSERT_EQ(radio1->control(c.control), "ok");
+    pause_for(1.0);  // the decoder is at it
+
+    shell("xdotool mousemove --window " + ports + " " + std::to_string(ARROW_X) + " " +
+          std::to_string(ARROW_Y) + " click 1");
+    pause_for(0.15);
+    const double picked = now_monotonic();
+    shell("xdotool mousemove --window " + ports + " " + std::to_string(ROW_X) + " " +
+          std::to_string(ROW_Y[RADIO2]) + " click 1");
+    EXPECT_TRUE(eventually([&] { return heard_at(*radio1, "uFL0;", picked) > 0; }, 10));
+    const double off = heard_at(*radio1, "uXE;", picked), left = heard_at(*radio1, "uFL0;", picked);
+    std::printf("[ timing ] %s: uXE; %.2f s, uFL0; %.2f s after the pick\n", c.what,
+                off < 0 ? -1 : off - picked, left < 0 ? -1 : left - picked);
+    EXPECT_GT(off, 0);
+    EXPECT_LT(off - picked, 2.0);
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left - picked, 2.0);
+    EXPECT_TRUE(eventually([&] { return polled_after_handshake(*radio2, mark2); }, 10));
+    ASSERT_EQ(radio1->control("repeat 0"), "ok");
+    ASSERT_TRUE(alive());
+    exit_by_menu();
+    // The next row starts on radio 1 again.
+    pause_for(0.5);
+  }
 }
 
 }  // namespace

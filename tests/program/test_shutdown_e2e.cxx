@@ -14,6 +14,7 @@
 #include "program_harness.h"
 
 #include "companion_standin.h"
+#include "fixtures/private_dev.h"
 #include "standard_error.h"
 #include "x_windows.h"
 
@@ -411,19 +412,22 @@ std::string lock_file_of(const std::string &port) {
   return "/run/lock/LCK.." + name;
 }
 
-// Saves made slow, as on a busy or failing disk: strace traces the process
-// and holds every fsync up `seconds` before it runs.
-class SlowSyncs {
+// strace on the running program's main thread, with `options` saying what
+// it traces, does and where it writes.  Ended with the object, or with the
+// program.
+class Strace {
 public:
-  SlowSyncs(pid_t traced, double seconds) : traced(traced) {
-    const std::string delay = "inject=fsync:delay_enter=" + std::to_string(long(seconds * 1e6));
-    const std::string of = std::to_string(traced);
-    const char *argv[] = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
-                          "-e", delay.c_str(), "-p", of.c_str(), nullptr};
-    if (posix_spawnp(&pid, "strace", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
-      pid = -1;
+  Strace(pid_t traced, std::vector<std::string> options) : traced(traced) {
+    std::vector<std::string> args = {"strace", "-qq"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("-p");
+    args.push_back(std::to_string(traced));
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid, "strace", nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
   }
-  ~SlowSyncs() {
+  ~Strace() {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
@@ -463,7 +467,9 @@ TEST_F(Shutdown, ALateSignalDuringSlowSavesStillGivesThePortBack) {
   const size_t mark = radio.commands().size();
   click(win, 30, 197);  // PTT
   ASSERT_TRUE(eventually([&] { return commands_without_poll(radio, mark) == "uXS;"; }, 3));
-  SlowSyncs slow(tavik->pid, 1.5);
+  // Saves made slow, as on a busy or failing disk: every fsync is held up
+  // 1.5 s before it runs.
+  Strace slow(tavik->pid, {"-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:delay_enter=1500000"});
   ASSERT_TRUE(eventually([&] { return slow.attached(); }, 5));
 
   const double t0 = now_monotonic();
@@ -480,6 +486,153 @@ TEST_F(Shutdown, ALateSignalDuringSlowSavesStillGivesThePortBack) {
   EXPECT_TRUE(std::ifstream(data + "memory.txt").good());
   EXPECT_NE(access(lock.c_str(), F_OK), 0) << lock;
   EXPECT_EQ(radio.control("termios"), settings);
+}
+
+// What strace saw on the port `port` (its path, as strace -y shows it),
+// from its last write to the call that gives it its settings back or
+// closes it: that write, the calls between, and that call.  Each call is
+// its name with the request and, for TIOCOUTQ, the count read ("TIOCOUTQ
+// [0]", "TCSBRK 1", "TCSETS", "close").
+struct LastWords {
+  std::string write, restore;
+  std::vector<std::string> between;
+  // The output was waited for: drained (tcdrain), read as gone, or the
+  // settings given back only once it had drained.
+  bool waited() const {
+    for (const std::string &c : between)
+      if (c == "TCSBRK 1" || c == "TIOCOUTQ [0]") return true;
+    return restore == "TCSETSW" || restore == "TCSETSF";
+  }
+  std::string said() const {
+    std::string s = "write " + write + " |";
+    for (const std::string &c : between) s += " " + c + ",";
+    return s + " then " + restore;
+  }
+};
+
+LastWords last_words(const std::string &trace, const std::string &port) {
+  std::vector<std::string> calls;
+  std::ifstream in(trace);
+  std::string line;
+  const std::string on = "<" + port + ">";
+  while (std::getline(in, line)) {
+    const size_t fd = line.find(on);
+    if (fd == std::string::npos) continue;
+    const std::string name = line.substr(0, line.find('('));
+    const size_t args = fd + on.size() + 2;  // past ", "
+    if (name == "write") {
+      calls.push_back("write " + line.substr(args, line.find(',', args) - args));
+    } else if (name == "ioctl") {
+      std::string request = line.substr(args, line.find(',', args) - args);
+      const size_t either = request.rfind(" or ");
+      if (either != std::string::npos) request.erase(0, either + 4);
+      const size_t value = args + line.substr(args).find(',') + 2;
+      if (request == "TIOCOUTQ" || request == "TCSBRK")
+        request += " " + line.substr(value, line.find(')', value) - value);
+      calls.push_back(request);
+    } else {
+      calls.push_back(name);
+    }
+  }
+  LastWords w;
+  size_t last = calls.size();
+  for (size_t i = 0; i < calls.size(); i++)
+    if (calls[i].rfind("write ", 0) == 0) last = i;
+  if (last == calls.size()) return w;
+  w.write = calls[last].substr(6);
+  for (size_t i = last + 1; i < calls.size(); i++) {
+    const std::string &c = calls[i];
+    if (c == "TCSETS" || c == "TCSETSW" || c == "TCSETSF" || c == "close") {
+      w.restore = c;
+      break;
+    }
+    w.between.push_back(c);
+  }
+  return w;
+}
+
+// Every way a radio is let go, with PTT on: another radio picked, File/Exit,
+// a stop signal, the X display lost.  Its last words, "uXE;" and "uFL0;",
+// were written to the port; a real serial port still sends them when the
+// program gives the port its old settings back, at once, and the radio
+// would hear them at the old speed.  So the program waits for the output in
+// between, as strace shows: a drain, a count of the output queue read as
+// empty, or a restore that itself drains.  Each row on an X server of its
+// own, which the last one ends; the radios behind a /dev of the test's own,
+// where the ports list offers them.
+TEST_F(Shutdown, ARadioLetGoHearsItsLastWordsBeforeItsPortChangesSpeed) {
+  PrivateDev &dev = PrivateDev::get();
+  if (!dev.ready) GTEST_SKIP() << "no private /dev for the radios (" << dev.why << ")";
+  struct Case {
+    const char *what;
+    std::function<void(TavikProcess &, const std::string &win, PrivateXServer &)> let_go;
+    int status;  // the exit status; -1: the program goes on
+  } cases[] = {
+    {"another radio picked",
+     [](TavikProcess &, const std::string &, PrivateXServer &x) {
+       const std::string ports = window("Configure Ports", 10, x.display());
+       ASSERT_FALSE(ports.empty());
+       click(ports, 329, 18, 1, x.display());  // the list's arrow
+       click(ports, 150, 56, 1, x.display());  // /dev/ttyUSB1
+     },
+     -1},
+    {"File/Exit",
+     [](TavikProcess &, const std::string &win, PrivateXServer &x) {
+       click(win, 15, 11, 1, x.display());
+       click(win, 25, 33, 1, x.display());
+     },
+     0},
+    {"SIGTERM", [](TavikProcess &t, const std::string &, PrivateXServer &) { kill(t.pid, SIGTERM); },
+     0},
+    {"X display lost", [](TavikProcess &, const std::string &, PrivateXServer &x) { x.kill_it(SIGTERM); },
+     1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PrivateXServer x;
+    ASSERT_FALSE(x.display().empty());
+    SimRadio radio1, radio2;
+    dev.link("ttyUSB0", radio1.path());
+    dev.link("ttyUSB1", radio2.path());
+    prefer_port("/dev/ttyUSB0");
+    // LeakSanitizer cannot run in a process that strace traces.
+    TavikProcess tavik(home, {"DISPLAY=" + x.display(), sanitizer_options("detect_leaks=0")});
+    const std::string win = window(MAIN, 20, x.display());
+    ASSERT_FALSE(win.empty());
+    ASSERT_TRUE(eventually([&] { return commands_since(radio1, 0).find("uDOF;") != std::string::npos; }, 10));
+    pause_for(1.5);  // the start-up's replies, each decoded with a wait
+    shell(xdotool(x.display()) + "windowmove " + win + " 20 300");
+    pause_for(0.3);
+    const size_t mark = radio1.commands().size();
+    click(win, 30, 197, 1, x.display());  // PTT
+    ASSERT_TRUE(eventually([&] { return commands_without_poll(radio1, mark) == "uXS;"; }, 3));
+    if (c.status < 0) {
+      click(win, 65, 11, 1, x.display());  // Misc
+      click(win, 80, 74, 1, x.display());  // Configure I/O
+      const std::string ports = window("Configure Ports", 10, x.display());
+      ASSERT_FALSE(ports.empty());
+      shell(xdotool(x.display()) + "windowmove " + ports + " 600 300");
+      pause_for(0.5);
+    }
+
+    const std::string trace = std::string(home) + "/strace";
+    {
+      Strace strace(tavik.pid, {"-y", "-e", "trace=write,ioctl,close", "-o", trace});
+      ASSERT_TRUE(eventually([&] { return strace.attached(); }, 5));
+      c.let_go(tavik, win, x);
+      if (c.status < 0) {
+        EXPECT_TRUE(eventually([&] { return commands_since(radio2, 0).find("uFL1;") != std::string::npos; }, 10));
+      } else {
+        EXPECT_EQ(tavik.wait_exit(10), c.status);
+      }
+    }
+    EXPECT_EQ(commands_without_poll(radio1, mark), "uXS;uXE;uFL0;");
+    const LastWords w = last_words(trace, radio1.path());
+    std::printf("[ trace  ] %s: %s\n", c.what, w.said().c_str());
+    EXPECT_EQ(w.write, "\"uFL0;\"");
+    EXPECT_NE(w.restore, "");
+    EXPECT_TRUE(w.waited()) << w.said();
+  }
 }
 
 // PTT on, then a CW message the radio does not report keyed yet: PTT off
