@@ -108,8 +108,7 @@ public:
     {
         if (done_)
             return true;
-        int status;
-        if (waitpid(pid_, &status, WNOHANG) == pid_)
+        if (waitpid(pid_, &status_, WNOHANG) == pid_)
             done_ = true;
         return done_;
     }
@@ -117,11 +116,14 @@ public:
     {
         return eventually([this] { return exited(); }, seconds);
     }
+    // The exit status of a program that ended by itself, else -1.
+    int exit_status() const { return done_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
 
 private:
     std::string profile_;
     pid_t pid_ = -1;
     bool done_ = false;
+    int status_ = 0;
 };
 
 // The X window id of the shown window whose title begins with `title`.
@@ -672,6 +674,49 @@ TEST_F(RecordsEndToEnd, LinkedFilesAreSavedThroughTheLinkAndKeepTheirMode)
         EXPECT_EQ(st.st_mode & 07777, f.mode) << f.file;
     }
     EXPECT_EQ(run("ls -A '" + synced + "' | tr '\\n' ' '"), "memory.txt messages.txt tavik.prefs");
+}
+
+// Started with standard output and standard error closed, as some launchers
+// and service wrappers start a program (`tavik >&- 2>&-`), and with standard
+// input closed too: a save that fails says so into nothing, and the program
+// goes on polling the radio until the operator ends it.
+TEST_F(RecordsEndToEnd, WithoutStandardStreamsAFailedSaveLeavesTheProgramRunning)
+{
+    const std::string folder = profile + "/tavik.files";
+    const struct {
+        const char *what;
+        std::vector<int> closed;
+    } rows[] = {
+        {"standard output and error closed", {STDOUT_FILENO, STDERR_FILENO}},
+        {"all three closed", {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        run("rm -rf '" + folder + "'");
+        // A folder where the messages are kept: no save of them can succeed,
+        // whoever the program runs as.
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((folder + "/messages.txt").c_str(), 0700), 0);
+        SimRadio radio;
+        const std::vector<int> closed = r.closed;
+        std::unique_ptr<Program> program;
+        std::string main = start(program, radio, [closed] {
+            for (int fd : closed)
+                close(fd);
+        });
+        std::string cw = open_messages(main);
+        ASSERT_FALSE(cw.empty());
+        add_message(cw, "qrz");  // not saved, and said so
+
+        const size_t mark = radio.commands().size();
+        pause_s(5);
+        EXPECT_FALSE(program->exited()) << "exit status " << program->exit_status();
+        EXPECT_TRUE(polled_since(radio, mark, 0));
+        if (program->exited())
+            continue;
+        exit_by_menu(main, *program);
+        EXPECT_EQ(program->exit_status(), 0);
+    }
 }
 
 // ---- saves as an ordinary user -------------------------------------------------
