@@ -50,7 +50,8 @@ bool float_input_takes(const std::string& text, size_t at, char c)
 // it is a character that the field would not take typed there, one after
 // the other: "7,074" or "CQ DX" copied with a line end would otherwise tune
 // the radio to the number they begin with, or to none.
-bool typable_paste(std::string text, size_t from, size_t to, std::string clip, std::string& insert)
+bool typable_paste(std::string text, size_t from, size_t to, std::string clip, bool starts_entry,
+                   std::string& insert)
 {
     bool line_end = false;
     if (!clip.empty() && clip.back() == '\n') {
@@ -63,6 +64,8 @@ bool typable_paste(std::string text, size_t from, size_t to, std::string clip, s
     }
     const size_t first = clip.find_first_not_of(" \t");
     clip = first == std::string::npos ? "" : clip.substr(first, clip.find_last_not_of(" \t") + 1 - first);
+    // Outside a typed entry only a digit key starts one.
+    if (starts_entry && !clip.empty() && !(clip[0] >= '0' && clip[0] <= '9')) return false;
     size_t at = from;
     size_t selected = to - from;
     for (char c : clip) {
@@ -86,6 +89,10 @@ bool typable_paste(std::string text, size_t from, size_t to, std::string clip, s
 class EntryField : public Fl_Float_Input {
 public:
     EntryField() : Fl_Float_Input(0, 0, 24, 24) {}
+    // The paste asked for comes outside a typed entry, into the emptied
+    // field, where typing can only begin with a digit.  Set at Ctrl+V: the
+    // clipboard's text may arrive after the entry has ended.
+    bool paste_starts_entry = false;
     int handle(int event) override
     {
         if (event != FL_PASTE)
@@ -96,7 +103,8 @@ public:
         const size_t to = static_cast<size_t>(std::max(position(), mark()));
         const std::string field(value(), static_cast<size_t>(size()));
         std::string insert;
-        if (!text || n <= 0 || !typable_paste(field, from, to, std::string(text, static_cast<size_t>(n)), insert))
+        if (!text || n <= 0 || !typable_paste(field, from, to, std::string(text, static_cast<size_t>(n)),
+                                                      paste_starts_entry, insert))
             return 1;
         std::string after = field;
         after.replace(from, to - from, insert);
@@ -391,6 +399,7 @@ int cFreqControl::handle_key()
         // Outside typed entry the field still holds the last entry's text,
         // which would be read together with the paste.
         if (!entry_in_progress()) finp->value("");
+        static_cast<EntryField*>(finp)->paste_starts_entry = !entry_in_progress();
         finp->handle(FL_KEYBOARD);
         end_entry();
         return 1;

@@ -330,7 +330,9 @@ TEST_F(FreqControlTest, PasteWhileIdleIsReadAloneAndALineFeedCommits)
         {"", "7 074\n", 14060000, 0},
         {"", "\n", 14060000, 0},   // a line end alone tunes nothing
         {"", "\r\n", 14060000, 0},
-        {"", "-\n", 0, 0},         // nor one after a text that holds no number
+        {"", "-\n", 14060000, 0},  // outside an entry, typing starts with a digit
+        {"", "-7074\n", 14060000, 0},
+        {"", ".5\n", 14060000, 0},
         {"14", "CQ DX\n", 14000, 0}, // the typed text stays as typed, uncommitted
         {"14", "\n", 14000, 1},
     };
