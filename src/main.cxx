@@ -1,3 +1,7 @@
+#include "standard_descriptors.h"
 #include "tavik_main.h"
 
-int main() { return tavik_main(); }
+int main() {
+  open_missing_standard_descriptors();
+  return tavik_main();
+}

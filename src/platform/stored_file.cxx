@@ -9,7 +9,8 @@
 // What a user may do with a file is what its owner set: the save writes a
 // file only where opening it for writing would be allowed, as a plain
 // program would do.  A file protected against writing (chmod 444) stays as
-// it is, though the folder would allow a new file beside it.
+// it is, though the folder would allow a new file beside it, and though the
+// user is root, whom no mode bit stops from opening it.
 //
 // Nor does a save change who owns the file or who may read it.  A list that
 // several operators share (linked from their data folders to a folder of
@@ -21,7 +22,10 @@
 // where no file can be made beside it (a folder closed to this user), the
 // file is written in place, as opening it for writing allowed.  That also
 // keeps a list that another user left in a sticky folder (as /tmp is set
-// up), where the folder lets no one but the owner replace it.
+// up), where the folder lets no one but the owner replace it.  A file with
+// more than one name (a hard link to it from another user's data folder,
+// say) is written in place too: a new file would take one of the names
+// only, and the others would keep the old content.
 //
 // Written in place, a file is still never left cut off: the room the new
 // content needs is taken before any old byte is overwritten, and without
@@ -224,9 +228,14 @@ bool replace_file(const std::string& path, const std::string& bytes) {
   const bool had_old = stat(target.c_str(), &old) == 0;
   if (had_old && !S_ISREG(old.st_mode)) return not_saved(path, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
   if (had_old && access(target.c_str(), W_OK) != 0) return not_saved(path, errno);
+  // Root may write any file, so access() lets root through; the mode bits
+  // still say that nobody is to write this one.
+  if (had_old && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return not_saved(path, EACCES);
 
-  const bool folder_closed = had_old && access(folder_of(target).c_str(), W_OK | X_OK) != 0;
-  int error = folder_closed ? NO_STAND_IN : write_beside(target, bytes, had_old ? &old : nullptr);
+  // A file of several names (hard links) is one file: a new one would take
+  // this name alone and leave the others with the old content.
+  const bool in_place = had_old && (old.st_nlink > 1 || access(folder_of(target).c_str(), W_OK | X_OK) != 0);
+  int error = in_place ? NO_STAND_IN : write_beside(target, bytes, had_old ? &old : nullptr);
   if (error == NO_STAND_IN) error = write_in_place(target, bytes);
   return error ? not_saved(path, error) : true;
 }

@@ -3,6 +3,7 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -31,39 +32,89 @@ void restore_color(void* control)
     static_cast<cFreqControl*>(control)->restore_colors();
 }
 
+// Whether FLTK's float input, holding `text`, takes the character `c` typed
+// at `at`: a digit, the point, an exponent's letter or a sign anywhere, and
+// the x and the hex digits of a number written "0x...".  The operator's keys
+// reach the entry field through this rule; a paste is held to it too.
+bool float_input_takes(const std::string& text, size_t at, char c)
+{
+    if ((c >= '0' && c <= '9') || (c && std::strchr(".eE+-", c))) return true;
+    if (text.empty() || text[0] != '0') return false;
+    if (at == 1) return c == 'x' || c == 'X';
+    return at > 1 && (text[1] == 'x' || text[1] == 'X') && std::isxdigit(static_cast<unsigned char>(c));
+}
+
+// What a paste of `clip` puts into the field holding `text`, whose selection
+// runs from `from` to `to`: the clipboard's text without the blanks around
+// it, its one final line end (if any) as "\n".  False when anything else in
+// it is a character that the field would not take typed there, one after
+// the other: "7,074" or "CQ DX" copied with a line end would otherwise tune
+// the radio to the number they begin with, or to none.
+bool typable_paste(std::string text, size_t from, size_t to, std::string clip, bool starts_entry,
+                   std::string& insert)
+{
+    bool line_end = false;
+    if (!clip.empty() && clip.back() == '\n') {
+        clip.pop_back();
+        line_end = true;
+    }
+    if (!clip.empty() && clip.back() == '\r') {
+        clip.pop_back();
+        line_end = true;
+    }
+    const size_t first = clip.find_first_not_of(" \t");
+    clip = first == std::string::npos ? "" : clip.substr(first, clip.find_last_not_of(" \t") + 1 - first);
+    // Outside a typed entry only a digit key starts one.
+    if (starts_entry && !clip.empty() && !(clip[0] >= '0' && clip[0] <= '9')) return false;
+    size_t at = from;
+    size_t selected = to - from;
+    for (char c : clip) {
+        if (!float_input_takes(text, at, c)) return false;
+        text.replace(at++, selected, 1, c);
+        selected = 0;
+    }
+    insert = clip;
+    if (line_end) insert += '\n';
+    return true;
+}
+
 // The field that collects typed and pasted text.  FLTK's float input drops
 // the line end of a paste, refuses one that holds more than a number and puts
 // it in place of the whole text.  The display reads the number at the start
-// of the text itself and takes a line end as the commit, so the clipboard's
-// text goes in at the cursor as it stands; but a clipboard holding a word or
-// a call sign with a line after it would then tune the radio to 0 Hz, so
-// where the field's text would not start with a number the paste's line ends
-// are left out.
+// of the text itself and takes a line end as the commit, so a paste goes in
+// at the cursor, its line end with it, as long as it could have been typed
+// there; but a clipboard holding only a line end, or a sign or point with a
+// line after it, would then tune the radio to 0 Hz, so where the field's
+// text would not start with a number the paste's line end is left out.
 class EntryField : public Fl_Float_Input {
 public:
     EntryField() : Fl_Float_Input(0, 0, 24, 24) {}
+    // The paste asked for comes outside a typed entry, into the emptied
+    // field, where typing can only begin with a digit.  Set at Ctrl+V: the
+    // clipboard's text may arrive after the entry has ended.
+    bool paste_starts_entry = false;
     int handle(int event) override
     {
         if (event != FL_PASTE)
             return Fl_Float_Input::handle(event);
         const char* text = Fl::event_text();
-        int n = Fl::event_length();
-        if (!text || n <= 0)
+        const int n = Fl::event_length();
+        const size_t from = static_cast<size_t>(std::min(position(), mark()));
+        const size_t to = static_cast<size_t>(std::max(position(), mark()));
+        const std::string field(value(), static_cast<size_t>(size()));
+        std::string insert;
+        if (!text || n <= 0 || !typable_paste(field, from, to, std::string(text, static_cast<size_t>(n)),
+                                                      paste_starts_entry, insert))
             return 1;
-        const int from = std::min(position(), mark());
-        const int to = std::max(position(), mark());
-        std::string after(value(), static_cast<size_t>(size()));
-        after.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), text,
-                      static_cast<size_t>(n));
+        std::string after = field;
+        after.replace(from, to - from, insert);
         char* end = nullptr;
         std::strtod(after.c_str(), &end);
-        if (end == after.c_str())
-            while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r'))
-                --n;
+        if (end == after.c_str() && !insert.empty() && insert.back() == '\n') insert.pop_back();
         // FLTK takes a length of 0 for the whole text, which would put the
-        // line ends back.
-        if (n > 0)
-            replace(position(), mark(), text, n);
+        // line end back.
+        if (!insert.empty())
+            replace(position(), mark(), insert.data(), static_cast<int>(insert.size()));
         return 1;
     }
 };
@@ -348,6 +399,7 @@ int cFreqControl::handle_key()
         // Outside typed entry the field still holds the last entry's text,
         // which would be read together with the paste.
         if (!entry_in_progress()) finp->value("");
+        static_cast<EntryField*>(finp)->paste_starts_entry = !entry_in_progress();
         finp->handle(FL_KEYBOARD);
         end_entry();
         return 1;

@@ -220,6 +220,48 @@ TEST(LineFile, SaveGoesThroughLinksAndKeepsPermissions)
               dir.file("data/loop-a") + ": not saved: Too many levels of symbolic links\n");
 }
 
+// A file with a second name (a hard link) is saved under both, as one file;
+// a file whose mode lets nobody write it is not saved, whoever the test runs
+// as, root included, whom access() lets write anything.
+TEST(LineFile, AHardLinkedFileStaysOneAndAFileNobodyMayWriteStaysAsItWas)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("other").c_str(), 0700), 0);
+    struct Case {
+        const char *name;
+        mode_t mode;
+        bool linked;  // a second name in the folder "other"
+        bool saved;
+    } cases[] = {
+        {"linked", 0640, true, true},
+        {"protected", 0444, false, false},
+        {"protected and linked", 0400, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name), other = dir.file("other/") + c.name;
+        spit(path, "old\n");
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        if (c.linked) {
+            ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+        }
+        struct stat before, after;
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        bool saved = false;
+        const std::string said = stderr_of([&] { saved = write_text_lines(path, {"new"}); });
+        EXPECT_EQ(saved, c.saved);
+        EXPECT_EQ(said, c.saved ? "" : path + ": not saved: Permission denied\n");
+        EXPECT_EQ(slurp(path), c.saved ? "new\n" : "old\n");
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        if (c.linked) {
+            EXPECT_EQ(slurp(other), slurp(path));
+        }
+    }
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"linked", "other", "protected", "protected and linked"}));
+}
+
 // ---- a file written in place ------------------------------------------------
 
 // Runs `prepare` as root and then `act` in a child process of its own, once

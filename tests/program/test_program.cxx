@@ -273,8 +273,10 @@ TEST_F(Controls, EachControlSendsItsCommand) {
 // Frequencies pasted on VFO A's display from the clipboard of another
 // program.  The radio keeps its VFO A to itself, so that the poll leaves the
 // display as the paste left it; a step up after each paste shows what the
-// display held.  Each paste but the last is made outside typed entry, after
-// the one before it left its text in the display's entry field.
+// display held.  Each paste is made outside typed entry, after the one before
+// it left its text in the display's entry field, unless digits are typed
+// first.  A paste holding what could not have been typed (blanks around it
+// and its line end aside) changes nothing and sends nothing.
 TEST_F(Controls, APastedFrequencyIsShownAndALineFeedAtItsEndCommitsIt) {
   ASSERT_EQ(radio->control("reply uLA;"), "ok");
   auto focus_a = [this] {
@@ -290,9 +292,16 @@ TEST_F(Controls, APastedFrequencyIsShownAndALineFeedAtItsEndCommitsIt) {
   } cases[] = {
     {"a number", "", "14074", "", "uLA   14074010;uSA;"},
     {"a line", "", "14074\n", "uLA   14074000;uSA;", "uLA   14074010;uSA;"},
-    {"a number and commands", "", "7074.5;uXS;", "", "uLA    7074510;uSA;"},
+    {"a number and commands", "", "7074.5;uXS;", "", "uLA   14074020;uSA;"},
     // At the cursor of the entry field, after the digit typed.
     {"the rest of a typed line", "2", "1074\n", "uLA   21074000;uSA;", "uLA   21074010;uSA;"},
+    {"a comma in the number", "", "7,074\n", "", "uLA   21074020;uSA;"},
+    {"a letter O for a zero", "", "14O74\n", "", "uLA   21074030;uSA;"},
+    // The display keeps what was typed, uncommitted.
+    {"a call after typed digits", "1 4", "CQ DX\n", "", "uLA      14010;uSA;"},
+    {"blanks around a line", "", "  7074 \n", "uLA    7074000;uSA;", "uLA    7074010;uSA;"},
+    // As typed: the number ends at the second point.
+    {"points as thousands", "", "14.070.000\n", "uLA      14070;uSA;", "uLA      14080;uSA;"},
   };
   const size_t start = radio->commands().size();
   for (const Case &c : cases) {

@@ -108,8 +108,7 @@ public:
     {
         if (done_)
             return true;
-        int status;
-        if (waitpid(pid_, &status, WNOHANG) == pid_)
+        if (waitpid(pid_, &status_, WNOHANG) == pid_)
             done_ = true;
         return done_;
     }
@@ -117,11 +116,14 @@ public:
     {
         return eventually([this] { return exited(); }, seconds);
     }
+    // The exit status of a program that ended by itself, else -1.
+    int exit_status() const { return done_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
 
 private:
     std::string profile_;
     pid_t pid_ = -1;
     bool done_ = false;
+    int status_ = 0;
 };
 
 // The X window id of the shown window whose title begins with `title`.
@@ -674,6 +676,92 @@ TEST_F(RecordsEndToEnd, LinkedFilesAreSavedThroughTheLinkAndKeepTheirMode)
     EXPECT_EQ(run("ls -A '" + synced + "' | tr '\\n' ' '"), "memory.txt messages.txt tavik.prefs");
 }
 
+// A list that another name also links to (a hard link from a second data
+// folder, or from a backup) is one file: after the saves every name shows
+// the new content, and they are still one file.
+TEST_F(RecordsEndToEnd, AFileWithAHardLinkIsSavedUnderEveryName)
+{
+    const std::string folder = profile + "/tavik.files";
+    const std::string other = profile + "/other";
+    mkdir(folder.c_str(), 0700);
+    mkdir(other.c_str(), 0700);
+    SimRadio radio;
+    const char *names[] = {"tavik.prefs", "memory.txt", "messages.txt"};
+    spit(folder + "/tavik.prefs",
+         "; FLTK preferences file format 1.0\n[.]\n\nversion:0.10.00\nserial_port:" + radio.path() + "\n");
+    spit(folder + "/memory.txt", "3573000\tUSB\tft8\n");
+    spit(folder + "/messages.txt", "CQ TEST\n");
+    for (const char *name : names)
+        ASSERT_EQ(link((folder + "/" + name).c_str(), (other + "/" + name).c_str()), 0) << name;
+
+    std::unique_ptr<Program> program;
+    std::string main = start(program, radio);
+    std::string cw = open_messages(main);
+    ASSERT_FALSE(cw.empty());
+    add_message(cw, "qrz");  // written at once
+    std::string mem = open_memory(main);
+    ASSERT_FALSE(mem.empty());
+    click(mem, 31, 17);  // "Add": written at exit, with the settings
+    exit_by_menu(main, *program);
+
+    EXPECT_EQ(prefs_keys(slurp(folder + "/tavik.prefs")).size(), 50u);
+    EXPECT_EQ(slurp(folder + "/memory.txt"), "3573000\tUSB\tft8\n7040000\tUSB\tnew entry\n");
+    EXPECT_EQ(slurp(folder + "/messages.txt"), "CQ TEST\nQRZ\n");
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        struct stat here, there;
+        ASSERT_EQ(stat((folder + "/" + name).c_str(), &here), 0);
+        ASSERT_EQ(stat((other + "/" + name).c_str(), &there), 0);
+        EXPECT_EQ(here.st_ino, there.st_ino);
+        EXPECT_EQ(here.st_nlink, 2u);
+        EXPECT_EQ(slurp(other + "/" + name), slurp(folder + "/" + name));
+    }
+    EXPECT_EQ(run("ls -A '" + folder + "' | tr '\\n' ' '"), "memory.txt messages.txt tavik.prefs");
+}
+
+// Started with standard output and standard error closed, as some launchers
+// and service wrappers start a program (`tavik >&- 2>&-`), and with standard
+// input closed too: a save that fails says so into nothing, and the program
+// goes on polling the radio until the operator ends it.
+TEST_F(RecordsEndToEnd, WithoutStandardStreamsAFailedSaveLeavesTheProgramRunning)
+{
+    const std::string folder = profile + "/tavik.files";
+    const struct {
+        const char *what;
+        std::vector<int> closed;
+    } rows[] = {
+        {"standard output and error closed", {STDOUT_FILENO, STDERR_FILENO}},
+        {"all three closed", {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        run("rm -rf '" + folder + "'");
+        // A folder where the messages are kept: no save of them can succeed,
+        // whoever the program runs as.
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((folder + "/messages.txt").c_str(), 0700), 0);
+        SimRadio radio;
+        const std::vector<int> closed = r.closed;
+        std::unique_ptr<Program> program;
+        std::string main = start(program, radio, [closed] {
+            for (int fd : closed)
+                close(fd);
+        });
+        std::string cw = open_messages(main);
+        ASSERT_FALSE(cw.empty());
+        add_message(cw, "qrz");  // not saved, and said so
+
+        const size_t mark = radio.commands().size();
+        pause_s(5);
+        EXPECT_FALSE(program->exited()) << "exit status " << program->exit_status();
+        EXPECT_TRUE(polled_since(radio, mark, 0));
+        if (program->exited())
+            continue;
+        exit_by_menu(main, *program);
+        EXPECT_EQ(program->exit_status(), 0);
+    }
+}
+
 // ---- saves as an ordinary user -------------------------------------------------
 
 // The user the program runs as where mode bits must count.  Root passes them
@@ -856,6 +944,61 @@ TEST_F(RecordsEndToEnd, SavesAsAnOrdinaryUserRespectTheFilesAndSayWhatWasNotSave
             expected.push_back(folder + "/memory.txt: not saved: " + why);
         EXPECT_EQ(not_saved_lines(errors), expected);
     }
+}
+
+// Root may write any file, yet a file whose mode lets nobody write it (chmod
+// 444) is the operator's word that it stays as it is: run as root, the
+// program leaves the settings, the memories and the messages protected so
+// byte for byte, and says of each that it was not saved.
+TEST_F(RecordsEndToEnd, AsRootAFileNobodyMayWriteStaysAsItWas)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: as anyone else the file's mode already refuses the save";
+    const std::string folder = profile + "/tavik.files";
+    const std::string errors = profile + "/errors.txt";
+    mkdir(folder.c_str(), 0700);
+    SimRadio radio;
+    // In the order of the saves: the messages at Add, the settings and the
+    // memories at exit.
+    const struct {
+        std::string name;
+        std::string bytes;
+    } files[] = {
+        {"messages.txt", "CQ TEST\n"},
+        {"tavik.prefs", "; FLTK preferences file format 1.0\n[.]\n\nversion:0.10.00\nserial_port:" +
+                            radio.path() + "\nvfoa:3500000\n"},
+        {"memory.txt", numbered_lines("7040000\tUSB\tnet", 3)},
+    };
+    for (auto &f : files) {
+        spit(folder + "/" + f.name, f.bytes);
+        ASSERT_EQ(chmod((folder + "/" + f.name).c_str(), 0444), 0);
+    }
+
+    std::unique_ptr<Program> program;
+    std::string main = start(program, radio, [errors] {
+        const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0)
+            _exit(126);
+    });
+    std::string cw = open_messages(main);
+    ASSERT_FALSE(cw.empty());
+    add_message(cw, "qrz");
+    std::string mem = open_memory(main);
+    ASSERT_FALSE(mem.empty());
+    click(mem, 31, 17);  // "Add"
+    exit_by_menu(main, *program);
+
+    std::vector<std::string> expected;
+    for (auto &f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = folder + "/" + f.name;
+        EXPECT_EQ(slurp(path), f.bytes);
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+        expected.push_back(path + ": not saved: " + std::strerror(EACCES));
+    }
+    EXPECT_EQ(not_saved_lines(errors), expected);
 }
 
 // Two operators share one memory list: A made it, in a folder of their group

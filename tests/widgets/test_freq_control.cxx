@@ -6,6 +6,7 @@
 #include "fltk_pixels.h"
 
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Float_Input.H>
 
 #include <algorithm>
 #include <cstring>
@@ -301,31 +302,79 @@ TEST_F(FreqControlTest, PasteEndsEntryShowingWhatItCouldAcceptWithThePointBack)
 }
 
 // Outside typed entry a paste is read alone, whatever the last entry left in
-// the entry field, and only a line feed at its end commits it.
+// the entry field, and only a line feed at its end commits it.  A paste that
+// could not have been typed, blanks around it and its one line end aside,
+// changes nothing at all.
 TEST_F(FreqControlTest, PasteWhileIdleIsReadAloneAndALineFeedCommits)
 {
     ev::type_text(win, "7050");
     ev::key(win, FL_Enter, "\r"); // the field keeps "7050\n"
     struct {
+        const char* typed; // digit keys before the paste
         const char* clip;
         long value;
         int calls;
     } cases[] = {
-        {"14074", 14074000, 0},
-        {"14074\n", 14074000, 1},
-        {"7074.5;uXS;", 7074500, 0},
-        {"CQ DX", 0, 0},   // no number: it reads as 0
-        {"CQ DX\n", 0, 0}, // and its line end tunes nothing
-        {"\n", 0, 0},      // nor does a line end alone
-        {"\r\n", 0, 0},
+        {"", "14074", 14074000, 0},
+        {"", "14074\n", 14074000, 1},
+        {"", "7074\r\n", 7074000, 1},
+        {"", "  7074 \n", 7074000, 1},
+        {"", "\t14.070.000\n", 14070, 1}, // as typed: the number ends at the second point
+        {"", "1.4e4\n", 14000000, 1},
+        {"", "7,074\n", 14060000, 0},
+        {"", "14O74\n", 14060000, 0},
+        {"", "7074.5;uXS;", 14060000, 0},
+        {"", "CQ DX", 14060000, 0},
+        {"", "CQ DX\n", 14060000, 0},
+        {"", "7074\n\n", 14060000, 0}, // a line end that is not the last
+        {"", "7 074\n", 14060000, 0},
+        {"", "\n", 14060000, 0},   // a line end alone tunes nothing
+        {"", "\r\n", 14060000, 0},
+        {"", "-\n", 14060000, 0},  // outside an entry, typing starts with a digit
+        {"", "-7074\n", 14060000, 0},
+        {"", ".5\n", 14060000, 0},
+        {"14", "CQ DX\n", 14000, 0}, // the typed text stays as typed, uncommitted
+        {"14", "\n", 14000, 1},
     };
     for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " then " + c.clip);
+        fc->value(14060000);
         calls = 0;
         Fl::copy(c.clip, (int)std::strlen(c.clip), 1);
+        ev::type_text(win, c.typed);
         ev::key(win, 'v', "\x16", FL_CTRL);
-        EXPECT_EQ(fc->value(), c.value) << c.clip;
-        EXPECT_EQ(calls, c.calls) << c.clip;
-        EXPECT_FALSE(fc->entry_in_progress()) << c.clip;
+        EXPECT_EQ(fc->value(), c.value);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_FALSE(fc->entry_in_progress());
+    }
+}
+
+// A pasted character is taken exactly where FLTK's float input, which the
+// operator's keys reach, takes it typed: a paste of it and a line end then
+// commits, and one it refuses changes nothing.
+TEST_F(FreqControlTest, APasteTakesWhatTheKeysWouldTypeAndNothingElse)
+{
+    win->begin();
+    Fl_Float_Input* typed = new Fl_Float_Input(10, 10, 100, 25);
+    win->end();
+    for (const char* before : {"1", "0", "0x"}) {
+        for (char c = '!'; c <= '~'; c++) {
+            SCOPED_TRACE(std::string(before) + " then " + c);
+            typed->value(before);
+            typed->position(typed->size());
+            Fl::focus(typed);
+            ev::type(win, c);
+            const bool takes = typed->size() > (int)std::strlen(before);
+
+            Fl::focus(fc);
+            fc->value(14060000);
+            calls = 0;
+            ev::type_text(win, before);
+            const char clip[] = {c, '\n', '\0'};
+            Fl::copy(clip, 2, 1);
+            ev::key(win, 'v', "\x16", FL_CTRL);
+            EXPECT_EQ(calls, takes ? 1 : 0);
+        }
     }
 }
 
