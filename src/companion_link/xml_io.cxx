@@ -169,10 +169,13 @@ XmlRpcValue *status_query = nullptr;
 XmlRpc::XmlRpcClient *client = nullptr;
 unsigned long client_generation = 0;
 
-// The entry whose two calls the companion program behind this client last
-// answered; none right after a handshake or a change of client.
-bool have_acknowledged = false;
-FREQMODE acknowledged{0, ""};
+// The frequency and the mode the companion program behind this client last
+// answered; neither right after a handshake or a change of client, when the
+// companion may have lost or never heard them.
+bool have_frequency = false;
+int32_t told_frequency = 0;
+bool have_mode = false;
+std::string told_mode;
 
 // The answer to the look that brought the last handshake.  A companion that
 // answers the same again keeps no name (it refuses rig.set_name, or answers
@@ -259,13 +262,11 @@ void went_offline() {
   leave_connect_shown(false);
 }
 
-// What the companion program behind this client was told is forgotten: the
-// entry last acknowledged, and a frequency sent for an entry whose mode is
-// still owed, so that the entry is sent whole again.
+// What the companion program behind this client was told is forgotten, so
+// that it is told the current frequency and mode again.
 void forget_what_was_told() {
-  have_acknowledged = false;
-  guard_lock lock(&mutex_xmlrpc, 0);
-  xml_queue.restart_front();
+  have_frequency = false;
+  have_mode = false;
 }
 
 // Takes up the address the window's thread gave last, if it is new.  The
@@ -384,54 +385,50 @@ void get_sonvek_status(bool run_called) {
   }
 }
 
-bool same(const FREQMODE &a, const FREQMODE &b) { return a.freq == b.freq && a.mode == b.mode; }
-
-// The next call of the drain: the front entry, and whether its frequency has
-// gone out already.
+// The next call of the drain.
 struct Step {
+  bool frequency; // else the mode
   FREQMODE entry;
-  bool mode_owed;
-  unsigned long serial;
 };
 
-// An entry that repeats what the companion program last acknowledged is
-// popped unsent: the poll queues the same frequency every second, and a
-// companion told it again and again is only kept busy.
+// What the companion program is owed is the latest entry, and of it only
+// what it does not have yet: an entry superseded before it went out is
+// passed over, a frequency or mode it answered already is not sent again
+// (the poll queues the same frequency every second, and the mode comes with
+// every frequency), and an entry it has whole leaves the queue.  The
+// frequency goes before the mode.
 bool take_step(Step &step) {
   guard_lock lock(&mutex_xmlrpc, 0);
-  while (!xml_queue.empty()) {
-    if (!xml_queue.front_begun() && have_acknowledged && same(xml_queue.front(), acknowledged)) {
-      xml_queue.pop();
-      continue;
-    }
-    step = Step{xml_queue.front(), xml_queue.front_begun(), xml_queue.front_serial()};
-    return true;
-  }
-  return false;
-}
-
-// An answered call of the drain.  The entry stays at the front until both of
-// its calls were answered, unless the bound dropped it meanwhile.
-void settle(const Step &step) {
-  if (step.mode_owed) {
-    acknowledged = step.entry;
-    have_acknowledged = true;
-  }
-  guard_lock lock(&mutex_xmlrpc, 0);
-  if (xml_queue.empty() || xml_queue.front_serial() != step.serial)
-    return;
-  if (step.mode_owed)
+  while (xml_queue.size() > 1)
     xml_queue.pop();
-  else
-    xml_queue.begin_front();
+  if (xml_queue.empty())
+    return false;
+  const FREQMODE &latest = xml_queue.front();
+  const bool frequency = !have_frequency || told_frequency != latest.freq;
+  if (!frequency && have_mode && told_mode == latest.mode) {
+    xml_queue.pop();
+    return false;
+  }
+  step = Step{frequency, latest};
+  return true;
 }
 
-// After a failure an entry is sent again whole, frequency first, after the
+// An answered call of the drain.
+void settle(const Step &step) {
+  if (step.frequency) {
+    told_frequency = step.entry.freq;
+    have_frequency = true;
+  } else {
+    told_mode = step.entry.mode;
+    have_mode = true;
+  }
+}
+
+// After a failure the entry is sent again whole, frequency first, after the
 // next handshake.  A run makes no call that would likely take its calls past
 // TIMEOUT, judged by the slowest call of the run so far; the first call is
-// always made.  What is left goes on the next runs, oldest first, so that a
-// look and the handshake still come between them.  A prompt companion gets
-// the whole queue at once.  Whether any call was made.
+// always made.  What is left goes on the next runs, so that a look and the
+// handshake still come between them.  Whether any call was made.
 bool send_queue() {
   if (!sonvek_online)
     return false;
@@ -446,10 +443,10 @@ bool send_queue() {
     const double before = monotonic_seconds();
     if (called && before - start + slowest > TIMEOUT)
       return true;
-    if (step.mode_owed)
-      xml_put_mode(step.entry.mode);
-    else
+    if (step.frequency)
       xml_put_freq(step.entry.freq);
+    else
+      xml_put_mode(step.entry.mode);
     settle(step);
     called = true;
     slowest = std::max(slowest, monotonic_seconds() - before);

@@ -34,25 +34,10 @@ public:
   bool empty() const { return entries.empty(); }
   size_t size() const { return entries.size(); }
   FREQMODE &front() { return entries.front(); }
-  void pop() {
-    entries.pop_front();
-    begun = false;
-    ++popped;
-  }
-  // Tells the entries apart across pops: the front entry keeps its serial
-  // until it leaves, whether the drain pops it or the bound drops it.
-  unsigned long front_serial() const { return popped; }
-
-  // The front entry's frequency has been sent and its mode is still owed.
-  // The mark goes with the entry: popping it, also at the bound, clears it.
-  bool front_begun() const { return begun; }
-  void begin_front() { begun = true; }
-  void restart_front() { begun = false; }
+  void pop() { entries.pop_front(); }
 
 private:
   std::deque<FREQMODE> entries;
-  bool begun = false;
-  unsigned long popped = 0;
 };
 
 // Every call to the companion program is made on the link's own thread, so
@@ -88,13 +73,13 @@ void open_rig_xmlrpc();
 void close_rig_xmlrpc();
 // The link's timer, every 0.1 s on the window's thread: one run of the link,
 // counted here, whose calls the link's thread makes (started the first time
-// a run has a call to make).  A run, while online, sends what is queued,
-// leaving to the next runs what does not fit in about a second of calls and
-// skipping what repeats the entry last acknowledged, and about every 2 s asks
-// the companion program its rig's name, so that one started afresh gets the
-// handshake on the next run; while offline, it attempts the handshake on
-// every 40th run.  Runs that come due while a call is under way fold into
-// one.
+// a run has a call to make).  A run, while online, sends what the companion
+// program does not have yet of the latest entry queued (an entry superseded
+// before it went out is passed over), leaving to the next runs what does not
+// fit in about a second of calls, and about every 2 s asks the companion
+// program its rig's name, so that one started afresh gets the handshake on
+// the next run; while offline, it attempts the handshake on every 40th run.
+// Runs that come due while a call is under way fold into one.
 void digi_loop(void *);
 // Tells the companion program about a change of the PTT button while online;
 // a companion that hears the handshake later is told that PTT is on, if it

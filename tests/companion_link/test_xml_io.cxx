@@ -39,129 +39,160 @@ TEST_P(Bridge, FaultReplyToTakeControlStillBringsTheLinkOnline) {
   EXPECT_TRUE(sonvek_online);
 }
 
-TEST_P(Bridge, EntriesQueuedWhileOfflineAreSentInOrderOnTheRunAfterTheHandshake) {
-  const FREQMODE entries[] = {{14070000, "USB"}, {7030000, " CW"}, {3560000, "CWP"},
-                              {28074000, "LSB"}};
-  for (const FREQMODE &e : entries)
-    push(e);
-  // The run that completes the handshake sends nothing else (asked for by
-  // hand here, the timer re-arms itself as under the event loop, which does
-  // not run meanwhile)...
-  try_count = 1;
-  digi_loop(nullptr);
-  ASSERT_TRUE(rig_xmlrpc_idle(3.0));
-  ASSERT_TRUE(sonvek_online);
-  EXPECT_EQ(indicator(), 50); // recoloured on the window's thread, not by the link's
-  EXPECT_EQ(queue_size(), 4u);
-  EXPECT_EQ(sent(standin->calls(), true), handshake());
-  // ...the next one drains the queue, oldest first, frequency then mode.
-  ASSERT_TRUE(run_until(queue_empty, 3.0));
-  run_for(0.3); // nothing more may follow
+// The companion is owed the latest entry: whatever was queued while it did
+// not answer, the run after the handshake tells it the newest, frequency
+// then mode, with the selector's text as shown.
+TEST_P(Bridge, OnTheRunAfterTheHandshakeTheLatestEntryQueuedMeanwhileIsSent) {
+  struct Case {
+    const char *what;
+    std::vector<FREQMODE> queued;
+  } cases[] = {
+      {"one entry", {{14070000, "USB"}}},
+      {"four, the last in CW", {{14070000, "USB"}, {3560000, "CWP"}, {28074000, "LSB"},
+                                {7030000, " CW"}}},
+      {"the last in CWP", {{7030000, " CW"}, {3560000, "CWP"}}},
+      {"ten past the bound", {}},
+  };
+  for (int i = 0; i < int(FREQMODE_queue::bound) + 10; ++i)
+    cases[3].queued.push_back({1800000 + i, i % 2 ? "LSB" : " CW"});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    quiet_link();
+    standin->command("clear");
+    sonvek_online = false;
+    for (const FREQMODE &e : c.queued)
+      push(e);
+    // The run that completes the handshake sends nothing else (asked for by
+    // hand here, the timer re-arms itself as under the event loop, which
+    // does not run meanwhile)...
+    try_count = 1;
+    digi_loop(nullptr);
+    ASSERT_TRUE(rig_xmlrpc_idle(3.0));
+    ASSERT_TRUE(sonvek_online);
+    EXPECT_EQ(sent(standin->calls(), true), handshake());
+    // ...the next one tells the latest entry.
+    ASSERT_TRUE(run_until(queue_empty, 3.0));
+    run_for(0.3); // nothing more may follow
 
-  std::vector<std::string> expected = handshake();
-  for (const FREQMODE &e : entries) {
-    expected.push_back(freq_call(e.freq));
-    expected.push_back(mode_call(e.mode));
+    std::vector<std::string> expected = handshake();
+    expected.push_back(freq_call(c.queued.back().freq));
+    expected.push_back(mode_call(c.queued.back().mode));
+    EXPECT_EQ(sent(standin->calls(), true), expected);
   }
-  EXPECT_EQ(sent(standin->calls(), true), expected);
-  EXPECT_EQ(indicator(), FL_GREEN);
 }
 
+// A failure after the frequency went out: the entry is sent whole again after
+// the next handshake, unless a newer one took its place meanwhile.
 TEST_P(Bridge, EntryWhoseModeCallFailedIsSentWholeAgainAfterTheNextHandshake) {
-  for (int i = 1; i <= 5; ++i)
-    push({7000000 + i, i == 3 ? " CW" : "CWP"});
-  // The third mode call gets no answer, its retry on a new connection neither.
-  standin->command("close rig.set_mode 3 100");
-  // The handshake by hand, so that it is seen to bring the link online before
-  // the drain begins.
-  try_count = 1;
-  digi_loop(nullptr);
-  ASSERT_TRUE(rig_xmlrpc_idle(3.0));
-  ASSERT_TRUE(sonvek_online);
-  ASSERT_TRUE(run_until([] { return !sonvek_online; }, 5.0));
-  quiet_link();
-  expect_countdown_restarted();
-  EXPECT_TRUE(mutex_is_free());
-  EXPECT_EQ(queue_size(), 3u);
-  show_link_state();
-  ASSERT_EQ(indicator(), FL_BACKGROUND2_COLOR);
+  struct Case {
+    const char *what;
+    std::vector<FREQMODE> while_offline;
+    FREQMODE told;
+  } cases[] = {{"nothing newer", {}, {7000003, " CW"}},
+               {"a newer entry queued meanwhile", {{7000004, "CWP"}}, {7000004, "CWP"}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    quiet_link();
+    standin->command("rules");
+    standin->command("clear");
+    sonvek_online = false;
+    push({7000003, " CW"});
+    // The mode call gets no answer, its retry on a new connection neither.
+    standin->command("close rig.set_mode 1 100");
+    start_link_at_once();
+    ASSERT_TRUE(run_until([&] { return standin->heard("rig.set_mode"); }, 5.0));
+    ASSERT_TRUE(run_until([] { return !sonvek_online; }, 5.0));
+    quiet_link();
+    expect_countdown_restarted();
+    EXPECT_TRUE(mutex_is_free());
+    EXPECT_EQ(queue_size(), 1u);
+    show_link_state();
+    ASSERT_EQ(indicator(), FL_BACKGROUND2_COLOR);
+    for (const FREQMODE &e : c.while_offline)
+      push(e);
 
-  standin->command("rules");
-  start_link_at_once(); // spare the test the 40 runs until the next attempt
-  ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN && queue_empty(); }, 3.0));
+    standin->command("rules");
+    start_link_at_once(); // spare the test the 40 runs until the next attempt
+    ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN && queue_empty(); }, 3.0));
 
-  std::vector<std::string> expected = handshake();
-  for (int i : {1, 2, 3}) {
-    expected.push_back(freq_call(7000000 + i));
-    if (i < 3)
-      expected.push_back(mode_call("CWP"));
-  }
-  expected.insert(expected.end(), handshake().begin(), handshake().end());
-  for (int i : {3, 4, 5}) {
-    expected.push_back(freq_call(7000000 + i));
-    expected.push_back(mode_call(i == 3 ? " CW" : "CWP"));
-  }
-  std::vector<StandinCall> calls = standin->calls();
-  EXPECT_EQ(sent(calls), expected);
-  for (const StandinCall &c : calls) {
-    if (c.answer == "closed") {
-      EXPECT_EQ(c.method + " " + c.params, mode_call(" CW"));
+    std::vector<std::string> expected = handshake();
+    expected.push_back(freq_call(7000003));
+    expected.insert(expected.end(), handshake().begin(), handshake().end());
+    expected.push_back(freq_call(c.told.freq));
+    expected.push_back(mode_call(c.told.mode));
+    std::vector<StandinCall> calls = standin->calls();
+    EXPECT_EQ(sent(calls), expected);
+    for (const StandinCall &call : calls) {
+      if (call.answer == "closed") {
+        EXPECT_EQ(call.method + " " + call.params, mode_call(" CW"));
+      }
     }
   }
 }
 
-TEST_P(Bridge, PastTheBoundTheNewestEntriesAreSentInOrder) {
-  const int pushed = int(FREQMODE_queue::bound) + 10;
-  for (int i = 0; i < pushed; ++i)
-    push({1800000 + i, i % 2 ? "LSB" : " CW"});
-  start_link_at_once();
-  ASSERT_TRUE(run_until(queue_empty, 10.0));
-
-  std::vector<std::string> expected = handshake();
-  for (int i = pushed - int(FREQMODE_queue::bound); i < pushed; ++i) {
-    expected.push_back(freq_call(1800000 + i));
-    expected.push_back(mode_call(i % 2 ? "LSB" : " CW"));
-  }
-  EXPECT_EQ(sent(standin->calls(), true), expected);
-}
-
-// A slow companion gets its backlog a few calls at a time, in order, while
-// the event loop never waits for a call.
-TEST_P(Bridge, ASlowCompanionGetsTheBacklogOverSeveralRunsInOrderNoneDropped) {
+// A slow companion is told what it does not have yet of the latest entry:
+// entries superseded while it was busy are passed over, and a mode it has
+// is not sent again with each frequency.  What it hears stays in the order
+// of the changes and ends on the latest, and the event loop never waits for
+// a call.
+TEST_P(Bridge, ASlowCompanionHearsTheLatestEntryAndOnlyWhatItHasNotGot) {
   start_link_at_once();
   ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
+  push({3500000, "CWR"});
+  ASSERT_TRUE(run_until(drained, 3.0));
   standin->command("clear");
-  // Two calls of 0.4 s fit in a run, a third would not: at most one entry
-  // completes per run.
   standin->command("delay 0.4");
-  const int backlog = 6;
-  for (int i = 0; i < backlog; ++i)
-    push({3500000 + 1000 * i, i % 2 ? "LSB" : "CWR"});
-
-  size_t most_per_pass = 0;
-  size_t left = queue_size();
-  double last_pass = now(), longest_pass = 0;
+  // A change every 0.15 s, faster than the companion answers; the mode
+  // changes twice.
+  std::vector<FREQMODE> changes;
+  for (int i = 1; i <= 12; ++i)
+    changes.push_back({3500000 + 1000 * i, i <= 6 ? "LSB" : "USB"});
+  double last_pass = now(), longest_pass = 0, next = now();
+  size_t pushed = 0;
   ASSERT_TRUE(run_until(
       [&] {
         longest_pass = std::max(longest_pass, now() - last_pass);
+        if (pushed < changes.size() && now() >= next) {
+          push(changes[pushed++]);
+          next += 0.15;
+        }
         last_pass = now();
-        const size_t size = queue_size();
-        most_per_pass = std::max(most_per_pass, left - size);
-        left = size;
-        return left == 0;
+        return pushed == changes.size() && drained();
       },
       20.0));
-  EXPECT_LE(most_per_pass, 1u);
-  // Each pass waits at most 0.01 s for events; calls of 0.4 s never hold it.
+  run_for(0.5);
   EXPECT_LT(longest_pass, 0.3);
-  EXPECT_TRUE(sonvek_online);
 
-  std::vector<std::string> expected;
-  for (int i = 0; i < backlog; ++i) {
-    expected.push_back(freq_call(3500000 + 1000 * i));
-    expected.push_back(mode_call(i % 2 ? "LSB" : "CWR"));
+  // In the order of the changes, each told once, ending on the latest.
+  const std::vector<std::string> told = sent(standin->calls(), true);
+  size_t at = 0;
+  std::string last_freq, last_mode;
+  for (const std::string &call : told) {
+    SCOPED_TRACE(call);
+    size_t found = at;
+    while (found < changes.size() && call != freq_call(changes[found].freq) &&
+           call != mode_call(changes[found].mode))
+      found++;
+    ASSERT_LT(found, changes.size()) << "out of order or unknown";
+    at = found;
+    if (call.rfind("rig.set_mode ", 0) == 0) {
+      EXPECT_NE(call, last_mode) << "a mode the companion had";
+      last_mode = call;
+    } else {
+      EXPECT_NE(call, last_freq);
+      last_freq = call;
+    }
   }
-  EXPECT_EQ(sent(standin->calls(), true), expected);
+  EXPECT_EQ(last_freq, freq_call(changes.back().freq));
+  EXPECT_EQ(last_mode, mode_call("USB"));
+  // Entries were passed over: fewer frequencies than changes, and at most
+  // one mode call for each of the two modes.
+  auto calls_to = [&](const char *method) {
+    return std::count_if(told.begin(), told.end(),
+                         [&](const std::string &c) { return c.rfind(method, 0) == 0; });
+  };
+  EXPECT_LT(calls_to("rig.set_frequency "), long(changes.size()));
+  EXPECT_LE(calls_to("rig.set_mode "), 2);
 }
 
 TEST_P(Bridge, AnEntrySplitBetweenRunsIsSentWholeAgainAfterAFailure) {
@@ -173,7 +204,6 @@ TEST_P(Bridge, AnEntrySplitBetweenRunsIsSentWholeAgainAfterAFailure) {
   standin->command("delay 0.6");
   standin->command("close rig.set_mode 1 2");
   push({24915000, "USB"});
-  push({18100000, "LSB"});
   ASSERT_TRUE(run_until([] { return !sonvek_online; }, 5.0));
   quiet_link();
   standin->command("rules");
@@ -182,9 +212,8 @@ TEST_P(Bridge, AnEntrySplitBetweenRunsIsSentWholeAgainAfterAFailure) {
 
   std::vector<std::string> expected{freq_call(24915000)};
   expected.insert(expected.end(), handshake().begin(), handshake().end());
-  for (const std::string &c : {freq_call(24915000), mode_call("USB"), freq_call(18100000),
-                               mode_call("LSB")})
-    expected.push_back(c);
+  expected.push_back(freq_call(24915000));
+  expected.push_back(mode_call("USB"));
   EXPECT_EQ(sent(standin->calls()), expected);
 }
 

@@ -432,8 +432,8 @@ TEST_F(ProgramWithSonvek, ExitWithPttOnAndSonvekStoppedEndsWithinTwoSeconds) {
   std::printf("[ timing ] uFL0; %.3f s, ended %.3f s after the File click\n", off, ended);
 }
 
-// A companion that takes 0.9 s over every call, with a backlog of changes
-// to hear: the radio is still polled and PTT still reaches it promptly.
+// A companion that takes 0.9 s over every call, with a burst of changes to
+// hear: the radio is still polled and PTT still reaches it promptly.
 TEST_F(ProgramRun, ASlowSonvekWithABacklogHoldsUpNeitherThePollNorPtt) {
   CompanionStandin sonvek(false, 7362);
   sonvek.command("delay 0.9");
@@ -484,14 +484,19 @@ TEST_F(ProgramRun, ASlowSonvekWithABacklogHoldsUpNeitherThePollNorPtt) {
   ASSERT_GE(keyed, 0) << "PTT never reached the radio";
   EXPECT_LE(keyed - clicked, 2.5);
 
-  // Calls kept coming all along, so there was a backlog to drain; the
-  // changes it held arrive oldest first, none left out.
-  EXPECT_GE(sonvek.calls().size() - calls_before, 6u);
+  // Of the changes, the ones superseded before they went out are passed
+  // over; what it was told of them comes in their order.
+  EXPECT_GE(sonvek.calls().size() - calls_before, 3u);
   std::vector<std::string> told;
   for (const std::string &f : frequencies(sonvek))
     if (std::find(queued.begin(), queued.end(), f) != queued.end()) told.push_back(f);
   EXPECT_LT(told.size(), queued.size());
-  EXPECT_TRUE(std::equal(told.begin(), told.end(), queued.begin()));
+  std::vector<size_t> order;
+  for (const std::string &f : told)
+    order.push_back(std::find(queued.begin(), queued.end(), f) - queued.begin());
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()) &&
+              std::adjacent_find(order.begin(), order.end()) == order.end())
+      << testing::PrintToString(told);
 }
 
 }  // namespace
