@@ -42,7 +42,7 @@ void sleep_until(double when) {
 }
 
 // The mode selector's texts, by the digit of the radio's "uMD" reply.
-const char *const MODES[] = {"USB", "LSB", " CW", "CWR", "SWU", "SWL"};
+const char *const MODES[] = {"USB", "LSB", " CW", "CWR"};
 
 struct Change {
   double time;
@@ -131,7 +131,7 @@ int main() {
       next_move += 2.0;
     }
     if (now >= next_mode) {
-      mode = (mode + 1) % 6;
+      mode = (mode + 1) % 4;  // SWU and SWL would refuse PTT
       changes.push_back({wall(), true, mode_param(MODES[mode])});
       radio.control("set mode " + std::to_string(mode));
       radio.control("send uMD" + std::to_string(mode) + ";");
