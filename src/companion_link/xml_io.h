@@ -68,7 +68,7 @@ void open_rig_xmlrpc();
 // and the indicator are left as they are, so while online the next calls go
 // to the next address given without a new handshake.  What the old address
 // was told is forgotten: the new one hears the next entry even if it repeats
-// the last.  Together with open_rig_xmlrpc it takes effect as one change, on
+// the last, and the PTT state if it may differ.  Together with open_rig_xmlrpc it takes effect as one change, on
 // the next run of digi_loop or PTT change.
 void close_rig_xmlrpc();
 // The link's timer, every 0.1 s on the window's thread: one run of the link,
@@ -79,11 +79,15 @@ void close_rig_xmlrpc();
 // fit in about a second of calls, and about every 2 s asks the companion
 // program its rig's name, so that one started afresh gets the handshake on
 // the next run; while offline, it attempts the handshake on every 40th run.
-// Runs that come due while a call is under way fold into one.
+// Runs that come due while a call is under way fold into one.  Each run also
+// shows the link's state on box_online.
 void digi_loop(void *);
-// Tells the companion program about a change of the PTT button while online;
-// a companion that hears the handshake later is told that PTT is on, if it
-// is.  A failure is absorbed on the link's thread (the link goes offline).
+// The program's PTT state, for the companion program.  It is told whenever
+// what it may hold differs: while online, before the next call of the queue
+// or look, and after every handshake and change of address (so one started
+// afresh, or back from being away, hears "main.rx" as well as "main.tx").  A
+// state superseded before it went out is not sent.  A failure is absorbed on
+// the link's thread (the link goes offline).
 void xml_put_ptt(bool on);
 // Tells the companion program the waterfall sideband matching the mode shown
 // by Mode_Choice, while online.  Offered to the program; a failure is
@@ -92,16 +96,20 @@ void xml_put_sideband();
 // Shows on box_online, on the window's thread: green after a complete
 // handshake (non-null argument), background colour after a failure.
 void set_sonvek_connect(void *on);
-// Shows on box_online what the link's thread last left for it, if anything;
-// on the window's thread, which digi_loop's every run does.
+// Shows on box_online the state of the link to the address in use: green
+// while online after a completed handshake, the background colour after a
+// failure (a failed handshake included), the colour it has until the first
+// handshake to the address ends.  On the window's thread, which digi_loop's
+// every run does.
 void show_link_state();
 
 // Waits until the link's thread has nothing under way, due or owed, at most
 // `seconds`; whether it got there.
 bool rig_xmlrpc_idle(double seconds);
-// The shut-down's end of the link: no run and no queue call from now on, and
-// what PTT still owes the companion program is told, waiting for it no longer
-// than the client's time-out.
+// The shut-down's end of the link: no run and no queue call from now on.  The
+// call under way ends, and then the companion program hears the program's
+// PTT state if it may hold another, on the same connection, so that it comes
+// last; each call waited for no longer than the client's time-out.
 void end_rig_xmlrpc();
 
 #endif

@@ -227,6 +227,7 @@ TEST_P(Bridge, PttIsSentOnlyWhileOnlineAndItsFailureIsAbsorbed) {
   quiet_link();
   standin->command("clear");
   xml_put_ptt(true);
+  ASSERT_TRUE(rig_xmlrpc_idle(3.0));
   xml_put_ptt(false);
   ASSERT_TRUE(rig_xmlrpc_idle(3.0));
   EXPECT_EQ(sent(standin->calls(), true),
@@ -242,7 +243,37 @@ TEST_P(Bridge, PttIsSentOnlyWhileOnlineAndItsFailureIsAbsorbed) {
   EXPECT_EQ(indicator(), FL_BACKGROUND2_COLOR);
   try_count = 17; // an attempt would fail and set it back to 40
   xml_put_ptt(false);
+  ASSERT_TRUE(rig_xmlrpc_idle(3.0));
   EXPECT_EQ(try_count, 17); // offline again: not even attempted
+}
+
+// PTT clicked quicker than the companion answers: what is owed is the
+// latest state, so a state superseded before it went out is never sent,
+// and the companion ends on the program's state.
+TEST_P(Bridge, PttChangesQuickerThanTheCompanionAnswersEndOnTheLatestState) {
+  struct Case {
+    const char *what;
+    std::vector<bool> clicks;
+    std::vector<std::string> heard;
+  } cases[] = {
+      {"on, off, on, off", {true, false, true, false}, {"main.tx ()", "main.rx ()"}},
+      {"on, off, on, off, on", {true, false, true, false, true}, {"main.tx ()"}},
+      {"then off", {false}, {"main.rx ()"}},
+  };
+  start_link_at_once();
+  ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
+  quiet_link();
+  standin->command("delay 0.5");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    standin->command("clear");
+    for (bool on : c.clicks) {
+      xml_put_ptt(on);
+      usleep(100000);
+    }
+    ASSERT_TRUE(rig_xmlrpc_idle(5.0));
+    EXPECT_EQ(sent(standin->calls(), true), c.heard);
+  }
 }
 
 TEST_P(Bridge, FailedLaterHandshakeStepEndsTheHandshakeOffline) {
@@ -259,10 +290,12 @@ TEST_P(Bridge, FailedLaterHandshakeStepEndsTheHandshakeOffline) {
     sonvek_online = false;
     box_online->color(50);
     try_count = 1;
-    digi_loop(nullptr);
-    Fl::remove_timeout(digi_loop);
     // What the window's thread would show at any moment of the handshake.
     std::vector<int> colours{indicator()};
+    digi_loop(nullptr);
+    Fl::remove_timeout(digi_loop);
+    if (indicator() != colours.back())
+      colours.push_back(indicator());
     for (bool idle = false; !idle;) {
       idle = rig_xmlrpc_idle(0.02);
       show_link_state();
@@ -276,6 +309,60 @@ TEST_P(Bridge, FailedLaterHandshakeStepEndsTheHandshakeOffline) {
     EXPECT_EQ(sent(standin->calls()),
               std::vector<std::string>(handshake().begin(), handshake().begin() + c.answered));
   }
+}
+
+// The indicator shows the link to the address in use, as the window's thread
+// finds it on each run: the address entered again while the first handshake
+// is under way (so that the handshake was made with the client given up)
+// turns green all the same and stays so; another address entered while
+// online stays green until a call there fails, and a handshake to it turns
+// it green again.
+TEST_P(Bridge, TheIndicatorShowsTheLinkToTheAddressInUse) {
+  CompanionStandin second(GetParam());
+  struct Case {
+    const char *what;
+    std::string port;
+    bool during_handshake;
+  } cases[] = {
+      {"the same address again, during the first handshake", std::to_string(standin->port()),
+       true},
+      {"another address, while online", std::to_string(second.port()), false},
+  };
+  standin->command("delay 0.3");
+  start_link_at_once();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.during_handshake) {
+      ASSERT_TRUE(run_until([&] { return standin->heard("rig.take_control"); }, 3.0));
+    } else {
+      ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
+    }
+    close_rig_xmlrpc();
+    open_at(c.port);
+    if (c.during_handshake) {
+      ASSERT_TRUE(run_until([&] { return standin->heard("rig.set_modes"); }, 3.0));
+    }
+    // Calls answered there: green within a run or two, and it stays.
+    push({7074000 + int(c.during_handshake), "USB"});
+    EXPECT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 1.5));
+    std::vector<int> colours{indicator()};
+    run_until(
+        [&] {
+          if (indicator() != colours.back())
+            colours.push_back(indicator());
+          return false;
+        },
+        3.0);
+    EXPECT_EQ(colours, std::vector<int>{FL_GREEN});
+    EXPECT_TRUE(sonvek_online);
+  }
+  // A call to the new address fails: the background colour; the handshake
+  // to it, green again.
+  second.command("close rig.get_name 1 2");
+  EXPECT_TRUE(run_until([] { return indicator() == FL_BACKGROUND2_COLOR; }, 5.0));
+  try_count = 1;
+  EXPECT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
+  EXPECT_EQ(sent(second.calls()).front(), freq_call(7074000));
 }
 
 TEST_P(Bridge, ReplacedClientWhileOnlineSendsTheNextDrainThereWithoutAHandshake) {
@@ -475,38 +562,61 @@ TEST_P(Bridge, ACompanionThatKeepsNoNameIsShakenHandsWithOnceMore) {
   EXPECT_GE(std::count_if(calls.begin(), calls.end(), is_look), 4);
 }
 
-// A companion that hears the handshake may have started afresh while the
-// transmitter was keyed: with PTT on it hears "main.tx" right after.
-TEST_P(Bridge, WithPttOnTheHandshakeIsFollowedByMainTx) {
+// A companion that hears the handshake may have started afresh, or be back
+// from being away, with PTT changed meanwhile: after every handshake it hears
+// the program's PTT state wherever it may hold another, "main.rx" as well as
+// "main.tx".
+TEST_P(Bridge, AfterEveryHandshakeTheCompanionHearsThePttStateItMayNotHold) {
+  const std::string tx = "main.tx ()", rx = "main.rx ()";
   struct Case {
     const char *what;
-    std::vector<bool> offline_clicks; // PTT states handed over while offline
-    bool restart;                     // online, PTT on, then started again
+    bool keyed;                       // PTT on, and the companion told so
+    std::vector<bool> offline_clicks; // then offline, PTT handed over meanwhile
+    bool restart;                     // or else started again on its port
+    bool off_in_handshake;            // PTT off once rig.take_control arrives
     std::vector<std::string> after;   // what follows the handshake
   } cases[] = {
-      {"switched on while offline", {true}, false, {"main.tx ()"}},
-      {"switched on and off while offline", {true, false}, false, {}},
-      {"on, and the companion started again", {}, true, {"main.tx ()"}},
+      {"never keyed, on and off while offline", false, {true, false}, false, false, {}},
+      {"switched on while offline", false, {true}, false, false, {tx}},
+      {"keyed, switched off while offline", true, {false}, false, false, {rx}},
+      {"keyed, and the companion started again", true, {}, true, false, {tx}},
+      {"keyed, started again, switched off during the handshake", true, {}, true, true, {rx}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     quiet_link();
     sonvek_online = false;
-    xml_put_ptt(false);
-    for (bool on : c.offline_clicks)
-      xml_put_ptt(on);
-    standin->command("clear");
     start_link_at_once();
-    ASSERT_TRUE(run_until([&] { return standin->heard("rig.set_modes"); }, 3.0));
+    ASSERT_TRUE(run_until([] { return sonvek_online && rig_xmlrpc_idle(0); }, 5.0));
+    xml_put_ptt(c.keyed);
+    ASSERT_TRUE(rig_xmlrpc_idle(3.0));
     if (c.restart) {
-      xml_put_ptt(true);
-      ASSERT_TRUE(run_until([&] { return standin->heard("main.tx"); }, 3.0));
+      // The look finds it told, so that the next answer that is not "tavik"
+      // is taken for a companion started afresh.
+      const size_t from = standin->calls().size();
+      ASSERT_TRUE(run_until([&] { return standin->heard("rig.get_name", from); }, 5.0));
+    }
+    quiet_link();
+    standin->command("clear");
+    if (c.restart) {
       const int port = standin->port();
       standin.reset();
       standin = std::make_unique<CompanionStandin>(GetParam(), port);
-      ASSERT_TRUE(run_until([&] { return standin->heard("rig.set_modes"); }, 10.0));
+      // Long enough a handshake for a click to fall inside it.
+      standin->command("delay 0.3");
+      start_link(); // the look finds it
+      if (c.off_in_handshake) {
+        ASSERT_TRUE(run_until([&] { return standin->heard("rig.take_control"); }, 10.0));
+        xml_put_ptt(false);
+      }
+    } else {
+      sonvek_online = false;
+      for (bool on : c.offline_clicks)
+        xml_put_ptt(on);
+      start_link_at_once();
     }
-    run_for(0.5);
+    ASSERT_TRUE(run_until([&] { return standin->heard("rig.set_modes"); }, 10.0));
+    run_for(1.0);
     std::vector<std::string> expected = handshake();
     expected.insert(expected.end(), c.after.begin(), c.after.end());
     EXPECT_EQ(sent(standin->calls()), expected);
