@@ -12,10 +12,7 @@
 // every 2 s, TAVIK_BENCH_CLICKS (30 by default) real Band-Up clicks: the time
 // from each click to the radio's "uBU;" (median, worst), xdotool's own time
 // included.
-#include <FL/Fl_Preferences.H>
-
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,7 +32,7 @@
 #include "companion_standin.h"
 #include "shell_command.h"
 #include "sim_radio_client.h"
-#include "tavik_spawn.h"
+#include "program_on_radio.h"
 
 extern char **environ;
 
@@ -157,19 +154,9 @@ int main() {
   const int click_count = env_clicks ? atoi(env_clicks) : 30;
 
   char home[] = "/tmp/tavik-bench-XXXXXX";
-  if (!mkdtemp(home)) return 1;
-  std::string data = std::string(home) + "/tavik.files/";
-  mkdir(data.c_str(), 0700);
-
   auto sonvek = std::make_unique<CompanionStandin>(true, 7362);
   SimRadio radio;
-  {
-    Fl_Preferences p(data.c_str(), "tavik.project", "tavik");
-    p.set("version", "0.10.00");
-    p.set("serial_port", radio.path().c_str());
-  }
-
-  const pid_t pid = spawn_tavik(TAVIK_PROGRAM, home);
+  const pid_t pid = spawn_on_radio(home, radio);
   if (pid < 0) return 1;
 
   // Past start-up and the handshake, then measure.

@@ -77,6 +77,9 @@ const int LOOK_RUNS = 20;
 const double TIMEOUT = 1.0;
 // digi_loop runs this often.
 const double RUN_PERIOD = 0.1;
+// How far past its time-out a call may run: the client's last step after
+// the time-out has passed.
+const double CALL_OVERRUN = 0.25;
 
 // Where the companion program listens; no port, no client: every call fails.
 struct Address {
@@ -84,14 +87,8 @@ struct Address {
   int port = 0;
 };
 
-// A call handed over by the window's thread to be made once: a PTT change or
-// the sideband.
-struct OneOff {
-  const char *method;
-  bool has_param;
-  std::string param;
-  bool ptt;
-};
+// What the companion program may hold of PTT, as far as the link knows.
+enum class Held { UNKNOWN, RX, TX };
 
 // ---------------------------------------------------------------------------
 // What the window's thread and the link's thread share.  Besides the queue
@@ -120,30 +117,40 @@ struct Shared {
   int look_count = LOOK_RUNS;
   // A look found a companion that was not told: the next run shakes hands.
   bool handshake_owed = false;
-  // Calls to make once, oldest first.
-  std::deque<OneOff> owed;
-  // What xml_put_ptt was last told: a companion that hears the handshake
-  // hears this too.
+  // Waterfall sidebands handed over, oldest first.
+  std::deque<std::string> sidebands;
+  // PTT as the program has it.  What is owed the companion program is this
+  // state, not the changes that led to it: clicks quicker than a slow
+  // companion answers would otherwise pile up, and the shut-down would end
+  // part-way through them.
   bool ptt_on = false;
+  // What the companion program behind the client holds: known from an
+  // answered "main.tx" or "main.rx", unknown again after a handshake, a
+  // change of client or a failure.
+  Held ptt_held = Held::UNKNOWN;
+  // A "main.tx" went to the companion program at this address and no
+  // "main.rx" was answered since: it may be transmitting, also when that
+  // "main.tx" got no answer (it may have arrived), and also after a
+  // handshake, which does not tell a companion started afresh from one that
+  // was away.  Sonvek left transmitting keeps sending audio to the radio.
+  bool may_transmit = false;
   // Where the calls go; a new generation each time the window's thread gives
   // an address.
   Address address;
   unsigned long address_generation = 0;
   // The link's thread has a run or a call under way.
   bool busy = false;
+  // A call is under way, since this moment on the monotonic clock.
+  bool in_call = false;
+  double call_started = 0;
   // The program ends: no run and no queue call any more, only what is owed.
   bool ending = false;
   bool thread_started = false;
-  // What box_online is to show next, left for digi_loop to show: -1 nothing
-  // new, 0 the link failed, 1 a handshake was completed.  FLTK's own way of
-  // handing a callback to the window's thread is a pipe that FLTK reads
-  // without checking it is still readable; a menu or dialog whose event loop
-  // runs inside another callback can empty it first, and the window's thread
-  // then blocks on the read for good.
-  int connect_shown = -1;
-  // The address it is about: one given up since is not shown, the box being
-  // about the companion now chosen.
-  unsigned long connect_for = 0;
+  // The link's state, for box_online: -1 no handshake to this address ended
+  // yet, 0 a call failed (a handshake step included), 1 a handshake was
+  // completed.  A level that the window's thread reads on each run of
+  // digi_loop, never an event that could be missed.
+  int link_state = -1;
   // Signalled when there is work for the link's thread, and when it has done
   // all it was given.
   pthread_cond_t work;
@@ -168,11 +175,15 @@ XmlRpcValue *status_query = nullptr;
 
 XmlRpc::XmlRpcClient *client = nullptr;
 unsigned long client_generation = 0;
+Address client_address;
 
-// The entry whose two calls the companion program behind this client last
-// answered; none right after a handshake or a change of client.
-bool have_acknowledged = false;
-FREQMODE acknowledged{0, ""};
+// The frequency and the mode the companion program behind this client last
+// answered; neither right after a handshake or a change of client, when the
+// companion may have lost or never heard them.
+bool have_frequency = false;
+int32_t told_frequency = 0;
+bool have_mode = false;
+std::string told_mode;
 
 // The answer to the look that brought the last handshake.  A companion that
 // answers the same again keeps no name (it refuses rig.set_name, or answers
@@ -204,9 +215,20 @@ XmlRpcValue *build_status_query() {
 }
 
 // The one place that calls the client.  Only an answered call brings the
-// link online: without a client (an unusable port) every call fails.
+// link online: without a client (an unusable port) every call fails.  The
+// moment the call starts is left for the shut-down, which waits for it.
 void execute(const char *method, const XmlRpcValue &params, XmlRpcValue &result) {
-  if (!client || !client->execute(method, params, result, TIMEOUT)) {
+  {
+    guard_lock lock(&mutex_xmlrpc, 0);
+    shared.in_call = true;
+    shared.call_started = monotonic_seconds();
+  }
+  const bool answered = client && client->execute(method, params, result, TIMEOUT);
+  {
+    guard_lock lock(&mutex_xmlrpc, 0);
+    shared.in_call = false;
+  }
+  if (!answered) {
     sonvek_online = false;
     throw XmlRpcException(method, -1);
   }
@@ -247,29 +269,31 @@ void xml_put_modes() {
   call(rig_set_modes, params);
 }
 
-// Under mutex_xmlrpc, on the link's thread.
-void leave_connect_shown(bool on) {
-  shared.connect_shown = on;
-  shared.connect_for = client_generation;
-}
-
+// After a failure the companion program may have taken the call that failed,
+// or lost everything: what it holds of PTT is not known.
 void went_offline() {
   try_count = HANDSHAKE_RUNS;
   guard_lock lock(&mutex_xmlrpc, 0);
-  leave_connect_shown(false);
+  shared.link_state = 0;
+  shared.ptt_held = Held::UNKNOWN;
 }
 
-// What the companion program behind this client was told is forgotten: the
-// entry last acknowledged, and a frequency sent for an entry whose mode is
-// still owed, so that the entry is sent whole again.
+// What the companion program behind this client was told is forgotten, so
+// that it is told the current frequency, mode and PTT state again.
 void forget_what_was_told() {
-  have_acknowledged = false;
+  have_frequency = false;
+  have_mode = false;
   guard_lock lock(&mutex_xmlrpc, 0);
-  xml_queue.restart_front();
+  shared.ptt_held = Held::UNKNOWN;
 }
 
 // Takes up the address the window's thread gave last, if it is new.  The
 // next companion may be another program that has been told nothing yet.
+// While online the link stays so and its state with it, the calls going to
+// the new address at once; while offline nothing is known of the new
+// address until a handshake to it ends.  A companion at another address
+// never heard this program's "main.tx"; one at the same address may be the
+// one that did.
 void take_up_address() {
   Address address;
   {
@@ -278,7 +302,12 @@ void take_up_address() {
       return;
     client_generation = shared.address_generation;
     address = shared.address;
+    if (!sonvek_online)
+      shared.link_state = -1;
+    if (address.host != client_address.host || address.port != client_address.port)
+      shared.may_transmit = false;
   }
+  client_address = address;
   delete client;
   client = address.port ? new XmlRpc::XmlRpcClient(address.host.c_str(), address.port, nullptr)
                         : nullptr;
@@ -286,23 +315,49 @@ void take_up_address() {
   have_prompt = false;
 }
 
-// Makes the calls handed over, oldest first.  One handed over while online
-// and taken up after the link went offline is dropped, as it would have been
-// had it come a moment later.
+// Under mutex_xmlrpc: the PTT call owed the companion program, if any.  Only
+// while online: a companion that does not answer hears it after the next
+// handshake.  "main.rx" is owed only where a "main.tx" may be in force.
+const char *ptt_word_owed() {
+  if (!sonvek_online)
+    return nullptr;
+  if (shared.ptt_on)
+    return shared.ptt_held == Held::TX ? nullptr : main_set_tx;
+  return shared.may_transmit ? main_set_rx : nullptr;
+}
+
+// Tells the companion program the PTT state it is owed, then the sidebands
+// handed over, oldest first.  A sideband handed over while online and taken
+// up after the link went offline is dropped, as it would have been had it
+// come a moment later.
 void tell_what_is_owed() {
   for (;;) {
-    OneOff one;
+    const char *ptt;
+    std::string sideband;
     {
       guard_lock lock(&mutex_xmlrpc, 0);
-      if (shared.owed.empty())
-        return;
-      one = shared.owed.front();
-      shared.owed.pop_front();
+      ptt = ptt_word_owed();
+      if (ptt == main_set_tx)
+        shared.may_transmit = true;
+      if (!ptt) {
+        if (shared.sidebands.empty())
+          return;
+        sideband = shared.sidebands.front();
+        shared.sidebands.pop_front();
+        if (!sonvek_online)
+          continue;
+      }
     }
-    if (!sonvek_online)
-      continue;
     try {
-      call(one.method, one.has_param ? XmlRpcValue(one.param) : XmlRpcValue());
+      if (ptt) {
+        call(ptt, XmlRpcValue());
+        guard_lock lock(&mutex_xmlrpc, 0);
+        shared.ptt_held = ptt == main_set_tx ? Held::TX : Held::RX;
+        if (ptt == main_set_rx)
+          shared.may_transmit = false;
+      } else {
+        call(main_set_wf_sideband, XmlRpcValue(sideband));
+      }
     } catch (const XmlRpcException &) {
       went_offline();
     }
@@ -331,8 +386,9 @@ void between_calls() {
 // The handshake.  rig.take_control is not gated by sonvek_online: it is the
 // call that brings the link online.
 void xml_put_info() {
-  // Whatever comes back may have lost what it was told before: tell it the
-  // current frequency and mode again, and PTT if it is on.
+  // Whatever comes back may have lost what it was told before, or (back
+  // from being away) missed a change: it is told the current frequency,
+  // mode and PTT state again after the handshake.
   forget_what_was_told();
   {
     guard_lock lock(&mutex_xmlrpc, 0);
@@ -344,14 +400,8 @@ void xml_put_info() {
   xml_put_name();
   cut_if_ending();
   xml_put_modes();
-  // PTT changes handed over before are older than what it is told now.
   guard_lock lock(&mutex_xmlrpc, 0);
-  leave_connect_shown(true);
-  shared.owed.erase(std::remove_if(shared.owed.begin(), shared.owed.end(),
-                                   [](const OneOff &one) { return one.ptt; }),
-                    shared.owed.end());
-  if (shared.ptt_on)
-    shared.owed.push_back(OneOff{main_set_tx, false, "", true});
+  shared.link_state = 1;
 }
 
 // Due every LOOK_RUNS online runs, and made only in a run that made no other
@@ -384,54 +434,50 @@ void get_sonvek_status(bool run_called) {
   }
 }
 
-bool same(const FREQMODE &a, const FREQMODE &b) { return a.freq == b.freq && a.mode == b.mode; }
-
-// The next call of the drain: the front entry, and whether its frequency has
-// gone out already.
+// The next call of the drain.
 struct Step {
+  bool frequency; // else the mode
   FREQMODE entry;
-  bool mode_owed;
-  unsigned long serial;
 };
 
-// An entry that repeats what the companion program last acknowledged is
-// popped unsent: the poll queues the same frequency every second, and a
-// companion told it again and again is only kept busy.
+// What the companion program is owed is the latest entry, and of it only
+// what it does not have yet: an entry superseded before it went out is
+// passed over, a frequency or mode it answered already is not sent again
+// (the poll queues the same frequency every second, and the mode comes with
+// every frequency), and an entry it has whole leaves the queue.  The
+// frequency goes before the mode.
 bool take_step(Step &step) {
   guard_lock lock(&mutex_xmlrpc, 0);
-  while (!xml_queue.empty()) {
-    if (!xml_queue.front_begun() && have_acknowledged && same(xml_queue.front(), acknowledged)) {
-      xml_queue.pop();
-      continue;
-    }
-    step = Step{xml_queue.front(), xml_queue.front_begun(), xml_queue.front_serial()};
-    return true;
-  }
-  return false;
-}
-
-// An answered call of the drain.  The entry stays at the front until both of
-// its calls were answered, unless the bound dropped it meanwhile.
-void settle(const Step &step) {
-  if (step.mode_owed) {
-    acknowledged = step.entry;
-    have_acknowledged = true;
-  }
-  guard_lock lock(&mutex_xmlrpc, 0);
-  if (xml_queue.empty() || xml_queue.front_serial() != step.serial)
-    return;
-  if (step.mode_owed)
+  while (xml_queue.size() > 1)
     xml_queue.pop();
-  else
-    xml_queue.begin_front();
+  if (xml_queue.empty())
+    return false;
+  const FREQMODE &latest = xml_queue.front();
+  const bool frequency = !have_frequency || told_frequency != latest.freq;
+  if (!frequency && have_mode && told_mode == latest.mode) {
+    xml_queue.pop();
+    return false;
+  }
+  step = Step{frequency, latest};
+  return true;
 }
 
-// After a failure an entry is sent again whole, frequency first, after the
+// An answered call of the drain.
+void settle(const Step &step) {
+  if (step.frequency) {
+    told_frequency = step.entry.freq;
+    have_frequency = true;
+  } else {
+    told_mode = step.entry.mode;
+    have_mode = true;
+  }
+}
+
+// After a failure the entry is sent again whole, frequency first, after the
 // next handshake.  A run makes no call that would likely take its calls past
 // TIMEOUT, judged by the slowest call of the run so far; the first call is
-// always made.  What is left goes on the next runs, oldest first, so that a
-// look and the handshake still come between them.  A prompt companion gets
-// the whole queue at once.  Whether any call was made.
+// always made.  What is left goes on the next runs, so that a look and the
+// handshake still come between them.  Whether any call was made.
 bool send_queue() {
   if (!sonvek_online)
     return false;
@@ -446,10 +492,10 @@ bool send_queue() {
     const double before = monotonic_seconds();
     if (called && before - start + slowest > TIMEOUT)
       return true;
-    if (step.mode_owed)
-      xml_put_mode(step.entry.mode);
-    else
+    if (step.frequency)
       xml_put_freq(step.entry.freq);
+    else
+      xml_put_mode(step.entry.mode);
     settle(step);
     called = true;
     slowest = std::max(slowest, monotonic_seconds() - before);
@@ -479,7 +525,9 @@ void one_run() {
 }
 
 // Under mutex_xmlrpc.
-bool has_work() { return !shared.owed.empty() || (shared.run_due && !shared.ending); }
+bool has_work() {
+  return !shared.sidebands.empty() || ptt_word_owed() || (shared.run_due && !shared.ending);
+}
 
 // The link's thread: it owns the client and makes every call, one at a time
 // on one connection, as the client expects.
@@ -532,32 +580,38 @@ void wake_link() {
   pthread_cond_signal(&shared.work);
 }
 
-// Under mutex_xmlrpc, on the window's thread: what box_online is to show,
-// -1 when nothing new.
-int take_connect_shown() {
-  const int shown = shared.connect_for == shared.address_generation ? shared.connect_shown : -1;
-  shared.connect_shown = -1;
-  return shown;
+// Under mutex_xmlrpc, on the window's thread: the colour box_online is to
+// show, or -1 to leave it as it is.  Right after a failure the link's thread
+// has taken the link offline a moment before it leaves the failure here;
+// green is shown only while online.
+int link_colour() {
+  if (shared.link_state == 1 && sonvek_online)
+    return FL_GREEN;
+  if (shared.link_state == 0)
+    return FL_BACKGROUND2_COLOR;
+  return -1;
 }
 
-void show_connect(int shown) {
-  if (shown >= 0)
-    set_sonvek_connect(shown ? reinterpret_cast<void *>(1) : nullptr);
+void show_colour(int colour) {
+  if (colour < 0 || !box_online || box_online->color() == Fl_Color(colour))
+    return;
+  set_sonvek_connect(colour == FL_GREEN ? reinterpret_cast<void *>(1) : nullptr);
 }
 
 // Under mutex_xmlrpc.
-bool link_idle() {
-  return !shared.thread_started ||
-         (!shared.busy && shared.owed.empty() && (!shared.run_due || shared.ending));
-}
+bool link_idle() { return !shared.thread_started || (!shared.busy && !has_work()); }
 
-// Under mutex_xmlrpc, on the window's thread.
-void hand_over(const OneOff &one) {
-  publish_address();
-  if (!sonvek_online)
-    return;
-  shared.owed.push_back(one);
-  wake_link();
+// Under mutex_xmlrpc: waits for the link's thread to be idle until `deadline`
+// on the monotonic clock; whether it is.
+bool wait_idle(double deadline) {
+  const double whole = std::floor(deadline);
+  timespec at;
+  at.tv_sec = static_cast<time_t>(whole);
+  at.tv_nsec = std::min(999999999L, static_cast<long>((deadline - whole) * 1e9));
+  while (!link_idle())
+    if (pthread_cond_timedwait(&shared.idle, &mutex_xmlrpc, &at) == ETIMEDOUT)
+      return link_idle();
+  return true;
 }
 
 } // namespace
@@ -581,11 +635,11 @@ void close_rig_xmlrpc() {
 // make wakes the link's thread, which would otherwise wake ten times a
 // second to count.
 void digi_loop(void *) {
-  int shown;
+  int colour;
   {
     guard_lock lock(&mutex_xmlrpc, 0);
     publish_address();
-    shown = take_connect_shown();
+    colour = link_colour();
     bool call_due;
     if (!sonvek_online) {
       call_due = --try_count == 0;
@@ -599,30 +653,36 @@ void digi_loop(void *) {
       wake_link();
     }
   }
-  show_connect(shown);
+  show_colour(colour);
   Fl::repeat_timeout(RUN_PERIOD, digi_loop);
 }
 
 void show_link_state() {
-  int shown;
+  int colour;
   {
     guard_lock lock(&mutex_xmlrpc, 0);
-    shown = take_connect_shown();
+    colour = link_colour();
   }
-  show_connect(shown);
+  show_colour(colour);
 }
 
 void xml_put_ptt(bool on) {
   guard_lock lock(&mutex_xmlrpc, 0);
   shared.ptt_on = on;
-  hand_over(OneOff{on ? main_set_tx : main_set_rx, false, "", true});
+  publish_address();
+  if (sonvek_online)
+    wake_link();
 }
 
 void xml_put_sideband() {
   const char *shown = Mode_Choice->value();
   const char *sideband = std::strstr("USB CWR SWU", shown) ? "USB" : "LSB";
   guard_lock lock(&mutex_xmlrpc, 0);
-  hand_over(OneOff{main_set_wf_sideband, true, sideband, false});
+  publish_address();
+  if (!sonvek_online)
+    return;
+  shared.sidebands.push_back(sideband);
+  wake_link();
 }
 
 void set_sonvek_connect(void *on) {
@@ -633,26 +693,27 @@ void set_sonvek_connect(void *on) {
 }
 
 bool rig_xmlrpc_idle(double seconds) {
-  timespec deadline;
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  const double whole = std::floor(seconds);
-  deadline.tv_sec += static_cast<time_t>(whole);
-  deadline.tv_nsec += static_cast<long>((seconds - whole) * 1e9);
-  if (deadline.tv_nsec >= 1000000000L) {
-    deadline.tv_sec += 1;
-    deadline.tv_nsec -= 1000000000L;
-  }
+  const double deadline = monotonic_seconds() + seconds;
   guard_lock lock(&mutex_xmlrpc, 0);
-  while (!link_idle())
-    if (pthread_cond_timedwait(&shared.idle, &mutex_xmlrpc, &deadline) == ETIMEDOUT)
-      return link_idle();
-  return true;
+  return wait_idle(deadline);
 }
 
+// The call under way is waited for until its own time-out has passed, and
+// the PTT call that may follow it likewise: with a companion that answers
+// within the time-out, "main.rx" is its last word; with one that does not,
+// the call under way fails and nothing follows.  No wait goes on past two
+// calls' time, whatever the client does.
 void end_rig_xmlrpc() {
-  {
-    guard_lock lock(&mutex_xmlrpc, 0);
-    shared.ending = true;
+  const double latest = monotonic_seconds() + 2 * TIMEOUT + CALL_OVERRUN;
+  guard_lock lock(&mutex_xmlrpc, 0);
+  shared.ending = true;
+  for (;;) {
+    double until = latest;
+    if (shared.in_call)
+      until = std::min(until, shared.call_started + TIMEOUT + CALL_OVERRUN);
+    if (wait_idle(until) || monotonic_seconds() >= latest)
+      return;
+    if (shared.in_call && monotonic_seconds() >= shared.call_started + TIMEOUT + CALL_OVERRUN)
+      return;
   }
-  rig_xmlrpc_idle(TIMEOUT);
 }

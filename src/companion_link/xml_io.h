@@ -34,25 +34,10 @@ public:
   bool empty() const { return entries.empty(); }
   size_t size() const { return entries.size(); }
   FREQMODE &front() { return entries.front(); }
-  void pop() {
-    entries.pop_front();
-    begun = false;
-    ++popped;
-  }
-  // Tells the entries apart across pops: the front entry keeps its serial
-  // until it leaves, whether the drain pops it or the bound drops it.
-  unsigned long front_serial() const { return popped; }
-
-  // The front entry's frequency has been sent and its mode is still owed.
-  // The mark goes with the entry: popping it, also at the bound, clears it.
-  bool front_begun() const { return begun; }
-  void begin_front() { begun = true; }
-  void restart_front() { begun = false; }
+  void pop() { entries.pop_front(); }
 
 private:
   std::deque<FREQMODE> entries;
-  bool begun = false;
-  unsigned long popped = 0;
 };
 
 // Every call to the companion program is made on the link's own thread, so
@@ -83,22 +68,26 @@ void open_rig_xmlrpc();
 // and the indicator are left as they are, so while online the next calls go
 // to the next address given without a new handshake.  What the old address
 // was told is forgotten: the new one hears the next entry even if it repeats
-// the last.  Together with open_rig_xmlrpc it takes effect as one change, on
+// the last, and the PTT state if it may differ.  Together with open_rig_xmlrpc it takes effect as one change, on
 // the next run of digi_loop or PTT change.
 void close_rig_xmlrpc();
 // The link's timer, every 0.1 s on the window's thread: one run of the link,
 // counted here, whose calls the link's thread makes (started the first time
-// a run has a call to make).  A run, while online, sends what is queued,
-// leaving to the next runs what does not fit in about a second of calls and
-// skipping what repeats the entry last acknowledged, and about every 2 s asks
-// the companion program its rig's name, so that one started afresh gets the
-// handshake on the next run; while offline, it attempts the handshake on
-// every 40th run.  Runs that come due while a call is under way fold into
-// one.
+// a run has a call to make).  A run, while online, sends what the companion
+// program does not have yet of the latest entry queued (an entry superseded
+// before it went out is passed over), leaving to the next runs what does not
+// fit in about a second of calls, and about every 2 s asks the companion
+// program its rig's name, so that one started afresh gets the handshake on
+// the next run; while offline, it attempts the handshake on every 40th run.
+// Runs that come due while a call is under way fold into one.  Each run also
+// shows the link's state on box_online.
 void digi_loop(void *);
-// Tells the companion program about a change of the PTT button while online;
-// a companion that hears the handshake later is told that PTT is on, if it
-// is.  A failure is absorbed on the link's thread (the link goes offline).
+// The program's PTT state, for the companion program.  It is told whenever
+// what it may hold differs: while online, before the next call of the queue
+// or look, and after every handshake and change of address (so one started
+// afresh, or back from being away, hears "main.rx" as well as "main.tx").  A
+// state superseded before it went out is not sent.  A failure is absorbed on
+// the link's thread (the link goes offline).
 void xml_put_ptt(bool on);
 // Tells the companion program the waterfall sideband matching the mode shown
 // by Mode_Choice, while online.  Offered to the program; a failure is
@@ -107,16 +96,20 @@ void xml_put_sideband();
 // Shows on box_online, on the window's thread: green after a complete
 // handshake (non-null argument), background colour after a failure.
 void set_sonvek_connect(void *on);
-// Shows on box_online what the link's thread last left for it, if anything;
-// on the window's thread, which digi_loop's every run does.
+// Shows on box_online the state of the link to the address in use: green
+// while online after a completed handshake, the background colour after a
+// failure (a failed handshake included), the colour it has until the first
+// handshake to the address ends.  On the window's thread, which digi_loop's
+// every run does.
 void show_link_state();
 
 // Waits until the link's thread has nothing under way, due or owed, at most
 // `seconds`; whether it got there.
 bool rig_xmlrpc_idle(double seconds);
-// The shut-down's end of the link: no run and no queue call from now on, and
-// what PTT still owes the companion program is told, waiting for it no longer
-// than the client's time-out.
+// The shut-down's end of the link: no run and no queue call from now on.  The
+// call under way ends, and then the companion program hears the program's
+// PTT state if it may hold another, on the same connection, so that it comes
+// last; each call waited for no longer than the client's time-out.
 void end_rig_xmlrpc();
 
 #endif

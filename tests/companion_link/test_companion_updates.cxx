@@ -83,7 +83,11 @@ protected:
 std::vector<std::string> entry(int hz, const std::string &mode) {
   return {freq_call(hz), mode_call(mode)};
 }
+std::vector<std::string> frequency(int hz) { return {freq_call(hz)}; }
+std::vector<std::string> mode(const std::string &text) { return {mode_call(text)}; }
 
+// Each change once, and of it only what Sonvek does not have yet: a new
+// frequency without the mode it has, a new mode without the frequency.
 TEST_F(CompanionUpdates, SonvekHearsTheCurrentVfoOnceForEachChange) {
   struct Step {
     const char *what;
@@ -92,21 +96,21 @@ TEST_F(CompanionUpdates, SonvekHearsTheCurrentVfoOnceForEachChange) {
   } steps[] = {
     {"ten polls with VFO A current", [] { poll(7040000, 14060000, 10); },
      entry(7040000, "USB")},
-    {"VFO A moves", [] { poll(7041000, 14060000); }, entry(7041000, "USB")},
+    {"VFO A moves", [] { poll(7041000, 14060000); }, frequency(7041000)},
     {"VFO B moves while A is current", [] { poll(7041000, 14070000, 3); }, {}},
     {"mode chosen by the operator", [] {
        Mode_Choice->index(2);
        Mode_Choice->do_callback();
-     }, entry(7041000, " CW")},
-    {"mode reported by the radio", [] { decode("uMD3;"); }, entry(7041000, "CWR")},
+     }, mode(" CW")},
+    {"mode reported by the radio", [] { decode("uMD3;"); }, mode("CWR")},
     {"the same mode reported again", [] { decode("uMD3;"); }, {}},
-    {"VFO B selected", [] { btn_vfoB->do_callback(); }, entry(14070000, "CWR")},
+    {"VFO B selected", [] { btn_vfoB->do_callback(); }, frequency(14070000)},
     {"VFO A moves while B is current", [] { poll(7042000, 14070000, 3); }, {}},
-    {"A=B with B current", [] { A_EQUAL_B_Button->do_callback(); }, entry(7042000, "CWR")},
+    {"A=B with B current", [] { A_EQUAL_B_Button->do_callback(); }, frequency(7042000)},
     {"VFO A selected, on B's frequency", [] { btn_vfoA->do_callback(); }, {}},
-    {"VFO A moves", [] { poll(7043000, 7042000); }, entry(7043000, "CWR")},
-    {"VFO B selected", [] { btn_vfoB->do_callback(); }, entry(7042000, "CWR")},
-    {"split on with B current", [] { Split_Button->do_callback(); }, entry(7043000, "CWR")},
+    {"VFO A moves", [] { poll(7043000, 7042000); }, frequency(7043000)},
+    {"VFO B selected", [] { btn_vfoB->do_callback(); }, frequency(7042000)},
+    {"split on with B current", [] { Split_Button->do_callback(); }, frequency(7043000)},
   };
   for (const Step &s : steps) {
     SCOPED_TRACE(s.what);

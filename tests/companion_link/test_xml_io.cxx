@@ -39,129 +39,160 @@ TEST_P(Bridge, FaultReplyToTakeControlStillBringsTheLinkOnline) {
   EXPECT_TRUE(sonvek_online);
 }
 
-TEST_P(Bridge, EntriesQueuedWhileOfflineAreSentInOrderOnTheRunAfterTheHandshake) {
-  const FREQMODE entries[] = {{14070000, "USB"}, {7030000, " CW"}, {3560000, "CWP"},
-                              {28074000, "LSB"}};
-  for (const FREQMODE &e : entries)
-    push(e);
-  // The run that completes the handshake sends nothing else (asked for by
-  // hand here, the timer re-arms itself as under the event loop, which does
-  // not run meanwhile)...
-  try_count = 1;
-  digi_loop(nullptr);
-  ASSERT_TRUE(rig_xmlrpc_idle(3.0));
-  ASSERT_TRUE(sonvek_online);
-  EXPECT_EQ(indicator(), 50); // recoloured on the window's thread, not by the link's
-  EXPECT_EQ(queue_size(), 4u);
-  EXPECT_EQ(sent(standin->calls(), true), handshake());
-  // ...the next one drains the queue, oldest first, frequency then mode.
-  ASSERT_TRUE(run_until(queue_empty, 3.0));
-  run_for(0.3); // nothing more may follow
+// The companion is owed the latest entry: whatever was queued while it did
+// not answer, the run after the handshake tells it the newest, frequency
+// then mode, with the selector's text as shown.
+TEST_P(Bridge, OnTheRunAfterTheHandshakeTheLatestEntryQueuedMeanwhileIsSent) {
+  struct Case {
+    const char *what;
+    std::vector<FREQMODE> queued;
+  } cases[] = {
+      {"one entry", {{14070000, "USB"}}},
+      {"four, the last in CW", {{14070000, "USB"}, {3560000, "CWP"}, {28074000, "LSB"},
+                                {7030000, " CW"}}},
+      {"the last in CWP", {{7030000, " CW"}, {3560000, "CWP"}}},
+      {"ten past the bound", {}},
+  };
+  for (int i = 0; i < int(FREQMODE_queue::bound) + 10; ++i)
+    cases[3].queued.push_back({1800000 + i, i % 2 ? "LSB" : " CW"});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    quiet_link();
+    standin->command("clear");
+    sonvek_online = false;
+    for (const FREQMODE &e : c.queued)
+      push(e);
+    // The run that completes the handshake sends nothing else (asked for by
+    // hand here, the timer re-arms itself as under the event loop, which
+    // does not run meanwhile)...
+    try_count = 1;
+    digi_loop(nullptr);
+    ASSERT_TRUE(rig_xmlrpc_idle(3.0));
+    ASSERT_TRUE(sonvek_online);
+    EXPECT_EQ(sent(standin->calls(), true), handshake());
+    // ...the next one tells the latest entry.
+    ASSERT_TRUE(run_until(queue_empty, 3.0));
+    run_for(0.3); // nothing more may follow
 
-  std::vector<std::string> expected = handshake();
-  for (const FREQMODE &e : entries) {
-    expected.push_back(freq_call(e.freq));
-    expected.push_back(mode_call(e.mode));
+    std::vector<std::string> expected = handshake();
+    expected.push_back(freq_call(c.queued.back().freq));
+    expected.push_back(mode_call(c.queued.back().mode));
+    EXPECT_EQ(sent(standin->calls(), true), expected);
   }
-  EXPECT_EQ(sent(standin->calls(), true), expected);
-  EXPECT_EQ(indicator(), FL_GREEN);
 }
 
+// A failure after the frequency went out: the entry is sent whole again after
+// the next handshake, unless a newer one took its place meanwhile.
 TEST_P(Bridge, EntryWhoseModeCallFailedIsSentWholeAgainAfterTheNextHandshake) {
-  for (int i = 1; i <= 5; ++i)
-    push({7000000 + i, i == 3 ? " CW" : "CWP"});
-  // The third mode call gets no answer, its retry on a new connection neither.
-  standin->command("close rig.set_mode 3 100");
-  // The handshake by hand, so that it is seen to bring the link online before
-  // the drain begins.
-  try_count = 1;
-  digi_loop(nullptr);
-  ASSERT_TRUE(rig_xmlrpc_idle(3.0));
-  ASSERT_TRUE(sonvek_online);
-  ASSERT_TRUE(run_until([] { return !sonvek_online; }, 5.0));
-  quiet_link();
-  expect_countdown_restarted();
-  EXPECT_TRUE(mutex_is_free());
-  EXPECT_EQ(queue_size(), 3u);
-  show_link_state();
-  ASSERT_EQ(indicator(), FL_BACKGROUND2_COLOR);
+  struct Case {
+    const char *what;
+    std::vector<FREQMODE> while_offline;
+    FREQMODE told;
+  } cases[] = {{"nothing newer", {}, {7000003, " CW"}},
+               {"a newer entry queued meanwhile", {{7000004, "CWP"}}, {7000004, "CWP"}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    quiet_link();
+    standin->command("rules");
+    standin->command("clear");
+    sonvek_online = false;
+    push({7000003, " CW"});
+    // The mode call gets no answer, its retry on a new connection neither.
+    standin->command("close rig.set_mode 1 100");
+    start_link_at_once();
+    ASSERT_TRUE(run_until([&] { return standin->heard("rig.set_mode"); }, 5.0));
+    ASSERT_TRUE(run_until([] { return !sonvek_online; }, 5.0));
+    quiet_link();
+    expect_countdown_restarted();
+    EXPECT_TRUE(mutex_is_free());
+    EXPECT_EQ(queue_size(), 1u);
+    show_link_state();
+    ASSERT_EQ(indicator(), FL_BACKGROUND2_COLOR);
+    for (const FREQMODE &e : c.while_offline)
+      push(e);
 
-  standin->command("rules");
-  start_link_at_once(); // spare the test the 40 runs until the next attempt
-  ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN && queue_empty(); }, 3.0));
+    standin->command("rules");
+    start_link_at_once(); // spare the test the 40 runs until the next attempt
+    ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN && queue_empty(); }, 3.0));
 
-  std::vector<std::string> expected = handshake();
-  for (int i : {1, 2, 3}) {
-    expected.push_back(freq_call(7000000 + i));
-    if (i < 3)
-      expected.push_back(mode_call("CWP"));
-  }
-  expected.insert(expected.end(), handshake().begin(), handshake().end());
-  for (int i : {3, 4, 5}) {
-    expected.push_back(freq_call(7000000 + i));
-    expected.push_back(mode_call(i == 3 ? " CW" : "CWP"));
-  }
-  std::vector<StandinCall> calls = standin->calls();
-  EXPECT_EQ(sent(calls), expected);
-  for (const StandinCall &c : calls) {
-    if (c.answer == "closed") {
-      EXPECT_EQ(c.method + " " + c.params, mode_call(" CW"));
+    std::vector<std::string> expected = handshake();
+    expected.push_back(freq_call(7000003));
+    expected.insert(expected.end(), handshake().begin(), handshake().end());
+    expected.push_back(freq_call(c.told.freq));
+    expected.push_back(mode_call(c.told.mode));
+    std::vector<StandinCall> calls = standin->calls();
+    EXPECT_EQ(sent(calls), expected);
+    for (const StandinCall &call : calls) {
+      if (call.answer == "closed") {
+        EXPECT_EQ(call.method + " " + call.params, mode_call(" CW"));
+      }
     }
   }
 }
 
-TEST_P(Bridge, PastTheBoundTheNewestEntriesAreSentInOrder) {
-  const int pushed = int(FREQMODE_queue::bound) + 10;
-  for (int i = 0; i < pushed; ++i)
-    push({1800000 + i, i % 2 ? "LSB" : " CW"});
-  start_link_at_once();
-  ASSERT_TRUE(run_until(queue_empty, 10.0));
-
-  std::vector<std::string> expected = handshake();
-  for (int i = pushed - int(FREQMODE_queue::bound); i < pushed; ++i) {
-    expected.push_back(freq_call(1800000 + i));
-    expected.push_back(mode_call(i % 2 ? "LSB" : " CW"));
-  }
-  EXPECT_EQ(sent(standin->calls(), true), expected);
-}
-
-// A slow companion gets its backlog a few calls at a time, in order, while
-// the event loop never waits for a call.
-TEST_P(Bridge, ASlowCompanionGetsTheBacklogOverSeveralRunsInOrderNoneDropped) {
+// A slow companion is told what it does not have yet of the latest entry:
+// entries superseded while it was busy are passed over, and a mode it has
+// is not sent again with each frequency.  What it hears stays in the order
+// of the changes and ends on the latest, and the event loop never waits for
+// a call.
+TEST_P(Bridge, ASlowCompanionHearsTheLatestEntryAndOnlyWhatItHasNotGot) {
   start_link_at_once();
   ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
+  push({3500000, "CWR"});
+  ASSERT_TRUE(run_until(drained, 3.0));
   standin->command("clear");
-  // Two calls of 0.4 s fit in a run, a third would not: at most one entry
-  // completes per run.
   standin->command("delay 0.4");
-  const int backlog = 6;
-  for (int i = 0; i < backlog; ++i)
-    push({3500000 + 1000 * i, i % 2 ? "LSB" : "CWR"});
-
-  size_t most_per_pass = 0;
-  size_t left = queue_size();
-  double last_pass = now(), longest_pass = 0;
+  // A change every 0.15 s, faster than the companion answers; the mode
+  // changes twice.
+  std::vector<FREQMODE> changes;
+  for (int i = 1; i <= 12; ++i)
+    changes.push_back({3500000 + 1000 * i, i <= 6 ? "LSB" : "USB"});
+  double last_pass = now(), longest_pass = 0, next = now();
+  size_t pushed = 0;
   ASSERT_TRUE(run_until(
       [&] {
         longest_pass = std::max(longest_pass, now() - last_pass);
+        if (pushed < changes.size() && now() >= next) {
+          push(changes[pushed++]);
+          next += 0.15;
+        }
         last_pass = now();
-        const size_t size = queue_size();
-        most_per_pass = std::max(most_per_pass, left - size);
-        left = size;
-        return left == 0;
+        return pushed == changes.size() && drained();
       },
       20.0));
-  EXPECT_LE(most_per_pass, 1u);
-  // Each pass waits at most 0.01 s for events; calls of 0.4 s never hold it.
+  run_for(0.5);
   EXPECT_LT(longest_pass, 0.3);
-  EXPECT_TRUE(sonvek_online);
 
-  std::vector<std::string> expected;
-  for (int i = 0; i < backlog; ++i) {
-    expected.push_back(freq_call(3500000 + 1000 * i));
-    expected.push_back(mode_call(i % 2 ? "LSB" : "CWR"));
+  // In the order of the changes, each told once, ending on the latest.
+  const std::vector<std::string> told = sent(standin->calls(), true);
+  size_t at = 0;
+  std::string last_freq, last_mode;
+  for (const std::string &call : told) {
+    SCOPED_TRACE(call);
+    size_t found = at;
+    while (found < changes.size() && call != freq_call(changes[found].freq) &&
+           call != mode_call(changes[found].mode))
+      found++;
+    ASSERT_LT(found, changes.size()) << "out of order or unknown";
+    at = found;
+    if (call.rfind("rig.set_mode ", 0) == 0) {
+      EXPECT_NE(call, last_mode) << "a mode the companion had";
+      last_mode = call;
+    } else {
+      EXPECT_NE(call, last_freq);
+      last_freq = call;
+    }
   }
-  EXPECT_EQ(sent(standin->calls(), true), expected);
+  EXPECT_EQ(last_freq, freq_call(changes.back().freq));
+  EXPECT_EQ(last_mode, mode_call("USB"));
+  // Entries were passed over: fewer frequencies than changes, and at most
+  // one mode call for each of the two modes.
+  auto calls_to = [&](const char *method) {
+    return std::count_if(told.begin(), told.end(),
+                         [&](const std::string &c) { return c.rfind(method, 0) == 0; });
+  };
+  EXPECT_LT(calls_to("rig.set_frequency "), long(changes.size()));
+  EXPECT_LE(calls_to("rig.set_mode "), 2);
 }
 
 TEST_P(Bridge, AnEntrySplitBetweenRunsIsSentWholeAgainAfterAFailure) {
@@ -173,7 +204,6 @@ TEST_P(Bridge, AnEntrySplitBetweenRunsIsSentWholeAgainAfterAFailure) {
   standin->command("delay 0.6");
   standin->command("close rig.set_mode 1 2");
   push({24915000, "USB"});
-  push({18100000, "LSB"});
   ASSERT_TRUE(run_until([] { return !sonvek_online; }, 5.0));
   quiet_link();
   standin->command("rules");
@@ -182,9 +212,8 @@ TEST_P(Bridge, AnEntrySplitBetweenRunsIsSentWholeAgainAfterAFailure) {
 
   std::vector<std::string> expected{freq_call(24915000)};
   expected.insert(expected.end(), handshake().begin(), handshake().end());
-  for (const std::string &c : {freq_call(24915000), mode_call("USB"), freq_call(18100000),
-                               mode_call("LSB")})
-    expected.push_back(c);
+  expected.push_back(freq_call(24915000));
+  expected.push_back(mode_call("USB"));
   EXPECT_EQ(sent(standin->calls()), expected);
 }
 
@@ -198,6 +227,7 @@ TEST_P(Bridge, PttIsSentOnlyWhileOnlineAndItsFailureIsAbsorbed) {
   quiet_link();
   standin->command("clear");
   xml_put_ptt(true);
+  ASSERT_TRUE(rig_xmlrpc_idle(3.0));
   xml_put_ptt(false);
   ASSERT_TRUE(rig_xmlrpc_idle(3.0));
   EXPECT_EQ(sent(standin->calls(), true),
@@ -213,7 +243,37 @@ TEST_P(Bridge, PttIsSentOnlyWhileOnlineAndItsFailureIsAbsorbed) {
   EXPECT_EQ(indicator(), FL_BACKGROUND2_COLOR);
   try_count = 17; // an attempt would fail and set it back to 40
   xml_put_ptt(false);
+  ASSERT_TRUE(rig_xmlrpc_idle(3.0));
   EXPECT_EQ(try_count, 17); // offline again: not even attempted
+}
+
+// PTT clicked quicker than the companion answers: what is owed is the
+// latest state, so a state superseded before it went out is never sent,
+// and the companion ends on the program's state.
+TEST_P(Bridge, PttChangesQuickerThanTheCompanionAnswersEndOnTheLatestState) {
+  struct Case {
+    const char *what;
+    std::vector<bool> clicks;
+    std::vector<std::string> heard;
+  } cases[] = {
+      {"on, off, on, off", {true, false, true, false}, {"main.tx ()", "main.rx ()"}},
+      {"on, off, on, off, on", {true, false, true, false, true}, {"main.tx ()"}},
+      {"then off", {false}, {"main.rx ()"}},
+  };
+  start_link_at_once();
+  ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
+  quiet_link();
+  standin->command("delay 0.5");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    standin->command("clear");
+    for (bool on : c.clicks) {
+      xml_put_ptt(on);
+      usleep(100000);
+    }
+    ASSERT_TRUE(rig_xmlrpc_idle(5.0));
+    EXPECT_EQ(sent(standin->calls(), true), c.heard);
+  }
 }
 
 TEST_P(Bridge, FailedLaterHandshakeStepEndsTheHandshakeOffline) {
@@ -230,10 +290,12 @@ TEST_P(Bridge, FailedLaterHandshakeStepEndsTheHandshakeOffline) {
     sonvek_online = false;
     box_online->color(50);
     try_count = 1;
-    digi_loop(nullptr);
-    Fl::remove_timeout(digi_loop);
     // What the window's thread would show at any moment of the handshake.
     std::vector<int> colours{indicator()};
+    digi_loop(nullptr);
+    Fl::remove_timeout(digi_loop);
+    if (indicator() != colours.back())
+      colours.push_back(indicator());
     for (bool idle = false; !idle;) {
       idle = rig_xmlrpc_idle(0.02);
       show_link_state();
@@ -247,6 +309,60 @@ TEST_P(Bridge, FailedLaterHandshakeStepEndsTheHandshakeOffline) {
     EXPECT_EQ(sent(standin->calls()),
               std::vector<std::string>(handshake().begin(), handshake().begin() + c.answered));
   }
+}
+
+// The indicator shows the link to the address in use, as the window's thread
+// finds it on each run: the address entered again while the first handshake
+// is under way (so that the handshake was made with the client given up)
+// turns green all the same and stays so; another address entered while
+// online stays green until a call there fails, and a handshake to it turns
+// it green again.
+TEST_P(Bridge, TheIndicatorShowsTheLinkToTheAddressInUse) {
+  CompanionStandin second(GetParam());
+  struct Case {
+    const char *what;
+    std::string port;
+    bool during_handshake;
+  } cases[] = {
+      {"the same address again, during the first handshake", std::to_string(standin->port()),
+       true},
+      {"another address, while online", std::to_string(second.port()), false},
+  };
+  standin->command("delay 0.3");
+  start_link_at_once();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.during_handshake) {
+      ASSERT_TRUE(run_until([&] { return standin->heard("rig.take_control"); }, 3.0));
+    } else {
+      ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
+    }
+    close_rig_xmlrpc();
+    open_at(c.port);
+    if (c.during_handshake) {
+      ASSERT_TRUE(run_until([&] { return standin->heard("rig.set_modes"); }, 3.0));
+    }
+    // Calls answered there: green within a run or two, and it stays.
+    push({7074000 + int(c.during_handshake), "USB"});
+    EXPECT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 1.5));
+    std::vector<int> colours{indicator()};
+    run_until(
+        [&] {
+          if (indicator() != colours.back())
+            colours.push_back(indicator());
+          return false;
+        },
+        3.0);
+    EXPECT_EQ(colours, std::vector<int>{FL_GREEN});
+    EXPECT_TRUE(sonvek_online);
+  }
+  // A call to the new address fails: the background colour; the handshake
+  // to it, green again.
+  second.command("close rig.get_name 1 2");
+  EXPECT_TRUE(run_until([] { return indicator() == FL_BACKGROUND2_COLOR; }, 5.0));
+  try_count = 1;
+  EXPECT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
+  EXPECT_EQ(sent(second.calls()).front(), freq_call(7074000));
 }
 
 TEST_P(Bridge, ReplacedClientWhileOnlineSendsTheNextDrainThereWithoutAHandshake) {
@@ -446,38 +562,61 @@ TEST_P(Bridge, ACompanionThatKeepsNoNameIsShakenHandsWithOnceMore) {
   EXPECT_GE(std::count_if(calls.begin(), calls.end(), is_look), 4);
 }
 
-// A companion that hears the handshake may have started afresh while the
-// transmitter was keyed: with PTT on it hears "main.tx" right after.
-TEST_P(Bridge, WithPttOnTheHandshakeIsFollowedByMainTx) {
+// A companion that hears the handshake may have started afresh, or be back
+// from being away, with PTT changed meanwhile: after every handshake it hears
+// the program's PTT state wherever it may hold another, "main.rx" as well as
+// "main.tx".
+TEST_P(Bridge, AfterEveryHandshakeTheCompanionHearsThePttStateItMayNotHold) {
+  const std::string tx = "main.tx ()", rx = "main.rx ()";
   struct Case {
     const char *what;
-    std::vector<bool> offline_clicks; // PTT states handed over while offline
-    bool restart;                     // online, PTT on, then started again
+    bool keyed;                       // PTT on, and the companion told so
+    std::vector<bool> offline_clicks; // then offline, PTT handed over meanwhile
+    bool restart;                     // or else started again on its port
+    bool off_in_handshake;            // PTT off once rig.take_control arrives
     std::vector<std::string> after;   // what follows the handshake
   } cases[] = {
-      {"switched on while offline", {true}, false, {"main.tx ()"}},
-      {"switched on and off while offline", {true, false}, false, {}},
-      {"on, and the companion started again", {}, true, {"main.tx ()"}},
+      {"never keyed, on and off while offline", false, {true, false}, false, false, {}},
+      {"switched on while offline", false, {true}, false, false, {tx}},
+      {"keyed, switched off while offline", true, {false}, false, false, {rx}},
+      {"keyed, and the companion started again", true, {}, true, false, {tx}},
+      {"keyed, started again, switched off during the handshake", true, {}, true, true, {rx}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     quiet_link();
     sonvek_online = false;
-    xml_put_ptt(false);
-    for (bool on : c.offline_clicks)
-      xml_put_ptt(on);
-    standin->command("clear");
     start_link_at_once();
-    ASSERT_TRUE(run_until([&] { return standin->heard("rig.set_modes"); }, 3.0));
+    ASSERT_TRUE(run_until([] { return sonvek_online && rig_xmlrpc_idle(0); }, 5.0));
+    xml_put_ptt(c.keyed);
+    ASSERT_TRUE(rig_xmlrpc_idle(3.0));
     if (c.restart) {
-      xml_put_ptt(true);
-      ASSERT_TRUE(run_until([&] { return standin->heard("main.tx"); }, 3.0));
+      // The look finds it told, so that the next answer that is not "tavik"
+      // is taken for a companion started afresh.
+      const size_t from = standin->calls().size();
+      ASSERT_TRUE(run_until([&] { return standin->heard("rig.get_name", from); }, 5.0));
+    }
+    quiet_link();
+    standin->command("clear");
+    if (c.restart) {
       const int port = standin->port();
       standin.reset();
       standin = std::make_unique<CompanionStandin>(GetParam(), port);
-      ASSERT_TRUE(run_until([&] { return standin->heard("rig.set_modes"); }, 10.0));
+      // Long enough a handshake for a click to fall inside it.
+      standin->command("delay 0.3");
+      start_link(); // the look finds it
+      if (c.off_in_handshake) {
+        ASSERT_TRUE(run_until([&] { return standin->heard("rig.take_control"); }, 10.0));
+        xml_put_ptt(false);
+      }
+    } else {
+      sonvek_online = false;
+      for (bool on : c.offline_clicks)
+        xml_put_ptt(on);
+      start_link_at_once();
     }
-    run_for(0.5);
+    ASSERT_TRUE(run_until([&] { return standin->heard("rig.set_modes"); }, 10.0));
+    run_for(1.0);
     std::vector<std::string> expected = handshake();
     expected.insert(expected.end(), c.after.begin(), c.after.end());
     EXPECT_EQ(sent(standin->calls()), expected);

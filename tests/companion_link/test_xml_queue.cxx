@@ -40,23 +40,6 @@ TEST(XmlQueue, KeepsOrderBelowTheBoundAndTheNewestAtIt) {
   }
 }
 
-// A frequency sent for one entry must never pass for another's: the mark
-// leaves with its entry, whether the drain pops it or the bound drops it.
-TEST(XmlQueue, TheHalfSentMarkLeavesWithItsEntry) {
-  FREQMODE_queue q;
-  for (int i = 0; i < int(FREQMODE_queue::bound); ++i)
-    q.push(FREQMODE{7000000 + i, "USB"});
-  q.begin_front();
-  q.push(FREQMODE{7100000, "LSB"}); // at the bound: the marked entry gives way
-  EXPECT_EQ(q.front().freq, 7000001);
-  EXPECT_FALSE(q.front_begun());
-
-  q.begin_front();
-  q.pop();
-  EXPECT_EQ(q.front().freq, 7000002);
-  EXPECT_FALSE(q.front_begun());
-}
-
 TEST(XmlQueueMutexDeathTest, ASecondLockOnTheSameThreadStopsLoudlyInTests) {
   // A nested lock, as a callback run inside an event wait under the lock
   // would take, must show up as a failure rather than as a hung test run.

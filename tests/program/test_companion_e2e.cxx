@@ -432,8 +432,8 @@ TEST_F(ProgramWithSonvek, ExitWithPttOnAndSonvekStoppedEndsWithinTwoSeconds) {
   std::printf("[ timing ] uFL0; %.3f s, ended %.3f s after the File click\n", off, ended);
 }
 
-// A companion that takes 0.9 s over every call, with a backlog of changes
-// to hear: the radio is still polled and PTT still reaches it promptly.
+// A companion that takes 0.9 s over every call, with a burst of changes to
+// hear: the radio is still polled and PTT still reaches it promptly.
 TEST_F(ProgramRun, ASlowSonvekWithABacklogHoldsUpNeitherThePollNorPtt) {
   CompanionStandin sonvek(false, 7362);
   sonvek.command("delay 0.9");
@@ -484,14 +484,195 @@ TEST_F(ProgramRun, ASlowSonvekWithABacklogHoldsUpNeitherThePollNorPtt) {
   ASSERT_GE(keyed, 0) << "PTT never reached the radio";
   EXPECT_LE(keyed - clicked, 2.5);
 
-  // Calls kept coming all along, so there was a backlog to drain; the
-  // changes it held arrive oldest first, none left out.
-  EXPECT_GE(sonvek.calls().size() - calls_before, 6u);
+  // Of the changes, the ones superseded before they went out are passed
+  // over; what it was told of them comes in their order.
+  EXPECT_GE(sonvek.calls().size() - calls_before, 3u);
   std::vector<std::string> told;
   for (const std::string &f : frequencies(sonvek))
     if (std::find(queued.begin(), queued.end(), f) != queued.end()) told.push_back(f);
   EXPECT_LT(told.size(), queued.size());
-  EXPECT_TRUE(std::equal(told.begin(), told.end(), queued.begin()));
+  std::vector<size_t> order;
+  for (const std::string &f : told)
+    order.push_back(std::find(queued.begin(), queued.end(), f) - queued.begin());
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()) &&
+              std::adjacent_find(order.begin(), order.end()) == order.end())
+      << testing::PrintToString(told);
+}
+
+// The last PTT call Sonvek received, "" when none.
+std::string last_ptt(CompanionStandin &sonvek) {
+  std::string last;
+  for (const StandinCall &c : sonvek.calls())
+    if (c.method == "main.tx" || c.method == "main.rx") last = c.method;
+  return last;
+}
+
+// The colour the online indicator shows, as "#RRGGBB" read from the screen.
+const char GREEN[] = "#00FF00", WHITE[] = "#FFFFFF";
+std::string indicator_colour(const std::string &win) {
+  const std::string out =
+      shell("import -window " + win + " -crop 1x1+495+9 -depth 8 txt:- 2>/dev/null");
+  const size_t hash = out.find('#', out.find('\n'));
+  return hash == std::string::npos ? "" : out.substr(hash, 7);
+}
+
+// A slow Sonvek restarted while the radio is idle, or one that refuses
+// rig.set_name: PTT on and told, then off while the handshake that the next
+// look brought is under way.  Sonvek ends on "main.rx".
+TEST_F(ProgramWithSonvek, PttOffDuringAHandshakeBroughtByTheLookReachesSonvek) {
+  struct Case {
+    const char *what;
+    bool restarted;  // else it refuses rig.set_name
+  } cases[] = {{"restarted while idle", true}, {"refusing rig.set_name", false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto sonvek = std::make_unique<CompanionStandin>(false, 7362);
+    sonvek->command("delay 0.9");
+    SimRadio radio;
+    std::unique_ptr<TavikProcess> tavik;
+    std::string win;
+    if (c.restarted) {
+      win = start(tavik, radio, *sonvek);
+      ASSERT_FALSE(win.empty());
+      // Right after a look, answered at once, so that the next call comes
+      // when the new one answers and none fails.
+      sonvek->command("delay 0");
+      const size_t from = sonvek->calls().size();
+      ASSERT_TRUE(eventually([&] { return sonvek->heard("rig.get_name", from); }, 10));
+      sonvek.reset();
+      sonvek = std::make_unique<CompanionStandin>(false, 7362);
+      sonvek->command("delay 0.9");
+      click(win, 30, 197);  // PTT on
+    } else {
+      sonvek->command("fault rig.set_name 1 1000");
+      prefer_port(radio.path());
+      tavik = std::make_unique<TavikProcess>(home);
+      win = window(MAIN, 20);
+      ASSERT_FALSE(win.empty());
+      // PTT on during the first handshake; the first look finds no name and
+      // brings the second.
+      ASSERT_TRUE(eventually([&] { return sonvek->heard("rig.set_modes"); }, 20));
+      click(win, 30, 197);  // PTT on
+    }
+    ASSERT_TRUE(eventually([&] { return sonvek->heard("main.tx"); }, 5));
+    const size_t told = sonvek->calls().size();
+    ASSERT_TRUE(eventually([&] { return sonvek->heard("rig.take_control", told); }, 10));
+    click(win, 30, 197);  // PTT off
+    EXPECT_TRUE(eventually([&] { return last_ptt(*sonvek) == "main.rx"; }, 10))
+        << testing::PrintToString(methods(*sonvek));
+  }
+}
+
+// PTT clicked on and off about 0.15 s apart, quicker than a slow Sonvek
+// answers, then the program ended within 0.6 s: whatever was under way,
+// Sonvek's last PTT call is "main.rx", and the program ends within 3 s.
+// The clicks that came while the first "main.tx" was under way were
+// superseded before they went out: they do not pile up for the shut-down to
+// wait for.
+TEST_F(ProgramWithSonvek, QuickPttClicksThenExitLeaveSonvekOnMainRx) {
+  struct Case {
+    const char *what;
+    int clicks;
+    bool menu;  // File/Exit, else SIGTERM
+  } cases[] = {{"SIGTERM", 4, false}, {"File/Exit", 4, true}, {"PTT left on, SIGTERM", 5, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CompanionStandin sonvek(false, 7362);
+    sonvek.command("delay 0.9");
+    SimRadio radio;
+    std::unique_ptr<TavikProcess> tavik;
+    const std::string win = start(tavik, radio, sonvek);
+    ASSERT_FALSE(win.empty());
+    // Between two looks, so that the clicks find the link idle.
+    const size_t from = sonvek.calls().size();
+    ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.get_name", from); }, 10));
+    pause_for(0.9);
+
+    for (int i = 0; i < c.clicks; i++) {
+      click_at(win, 30, 197);  // PTT
+      pause_for(0.1);
+    }
+    double asked;
+    if (c.menu) {
+      pause_for(0.2);
+      click_at(win, 15, 11);  // File
+      pause_for(0.3);
+      asked = click_at(win, 25, 33);  // Exit
+    } else {
+      pause_for(0.4);
+      asked = now_monotonic();
+      kill(tavik->pid, SIGTERM);
+    }
+    EXPECT_EQ(tavik->wait_exit(10), 0);
+    const double ended = now_monotonic() - asked;
+    EXPECT_LE(ended, 3.0);
+    pause_for(0.5);
+    std::vector<std::string> ptt;
+    for (const std::string &m : methods(sonvek))
+      if (m == "main.tx" || m == "main.rx") ptt.push_back(m);
+    EXPECT_EQ(last_ptt(sonvek), "main.rx") << testing::PrintToString(ptt);
+    EXPECT_EQ(ptt, (std::vector<std::string>{"main.tx", "main.rx"}));
+    std::printf("[ timing ] %s: ended %.3f s after the request; PTT calls %s\n", c.what, ended,
+                testing::PrintToString(ptt).c_str());
+  }
+}
+
+// Sonvek stopped while PTT is on and told; the link finds it gone; PTT is
+// switched off meanwhile; Sonvek goes on.  It is told "main.rx".
+TEST_F(ProgramWithSonvek, SonvekStoppedAndResumedAroundPttOffEndsOnMainRx) {
+  CompanionStandin sonvek(false, 7362);
+  sonvek.command("delay 0.9");
+  SimRadio radio;
+  std::unique_ptr<TavikProcess> tavik;
+  const std::string win = start(tavik, radio, sonvek);
+  ASSERT_FALSE(HasFailure());
+  click(win, 30, 197);  // PTT on
+  ASSERT_TRUE(eventually([&] { return sonvek.heard("main.tx"); }, 5));
+  pause_for(1.0);  // answered
+  sonvek.suspend();
+  ASSERT_TRUE(eventually([&] { return indicator_colour(win) == WHITE; }, 10))
+      << indicator_colour(win);
+  click(win, 30, 197);  // PTT off
+  sonvek.resume();
+  EXPECT_TRUE(eventually([&] { return last_ptt(sonvek) == "main.rx"; }, 10))
+      << testing::PrintToString(methods(sonvek));
+}
+
+// The Sonvek address entered again in the ports dialog, the same address,
+// while the first handshake is under way: once it has ended the indicator is
+// green within 5 s and stays so.
+TEST_F(ProgramRun, TheAddressEnteredAgainDuringTheFirstHandshakeShowsGreen) {
+  CompanionStandin sonvek(false, 7362);
+  sonvek.command("delay 0.9");
+  SimRadio radio;
+  prefer_port(radio.path());
+  TavikProcess tavik(home);
+  const std::string win = window(MAIN, 20);
+  ASSERT_FALSE(win.empty());
+  shell("xdotool windowmove " + win + " 20 300");
+  click(win, 65, 11);  // Misc
+  click(win, 80, 74);  // Configure I/O
+  const std::string ports = window("Configure Ports", 10);
+  ASSERT_FALSE(ports.empty());
+  shell("xdotool windowmove " + ports + " 600 300");
+  pause_for(0.3);
+  click(ports, 244, 47);  // the address field
+  keys(ports, "ctrl+a");
+  shell("xdotool type --window " + ports + " --delay 20 127.0.0.1");
+  ASSERT_FALSE(sonvek.heard("rig.take_control"))
+      << "the first handshake came before the field was ready";
+
+  ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.take_control"); }, 15));
+  shell("xdotool key --window " + ports + " Return");
+  ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.set_modes"); }, 5));
+  const double ended = now_monotonic() + 0.9;  // its answer
+  EXPECT_TRUE(eventually([&] { return indicator_colour(win) == GREEN; }, 6))
+      << indicator_colour(win);
+  std::printf("[ timing ] green %.2f s after the handshake ended\n", now_monotonic() - ended);
+  for (int i = 0; i < 20; i++) {
+    EXPECT_EQ(indicator_colour(win), GREEN) << i;
+    pause_for(0.5);
+  }
 }
 
 }  // namespace
