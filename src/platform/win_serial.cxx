@@ -128,8 +128,12 @@ BOOL CloseHandle(HANDLE h) {
   Port* p = port_of(h);
   if (!p) return FALSE;
   // What was written leaves at the speed it was written at: the old
-  // settings take effect at once.  Half a second at most, for a stalled line.
-  if (p->wrote) serial_drain_output(p->fd, 500);
+  // settings take effect at once.  A line that stalls is waited for half a
+  // second at most; what has not left by then could not have left at all,
+  // and is discarded: close() would otherwise wait for it itself, as long
+  // as the driver's closing wait (30 s unless set otherwise, O_NONBLOCK or
+  // not).
+  if (p->wrote && !serial_drain_output(p->fd, 500)) tcflush(p->fd, TCOFLUSH);
   if (p->have_saved) tcsetattr(p->fd, TCSANOW, &p->saved);
   if (p->exclusive) serial_release_exclusive(p->fd);
   const int r = close(p->fd);

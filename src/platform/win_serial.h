@@ -96,5 +96,6 @@ DWORD GetLastError();
 
 // Puts back the line settings the port had when it was opened and releases
 // it.  What was written through the handle is waited for first, until it
-// has left or half a second has passed.
+// has left or half a second has passed; what is still queued then is
+// discarded.
 BOOL CloseHandle(HANDLE h);

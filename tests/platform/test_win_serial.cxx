@@ -3,6 +3,7 @@
 // for output still on its way when a port is let go.
 #include "core/pty_pair.h"
 #include "serial_quirks.h"
+#include "stalled_line.h"
 #include "win_serial.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -41,6 +43,45 @@ TEST(WinSerial, HungUpDeviceFailsAtOnce) {
                       .count();
   EXPECT_LT(ms, 2500) << "waited out a time-out";
   EXPECT_TRUE(CloseHandle(h));
+}
+
+// A port let go while its line has stalled (an adapter that hangs, a
+// handshake line held low): what was written is waited for no longer than
+// the bound, then discarded before the old settings are put back, so that
+// neither they nor close() are held up by it.  The line here is a pseudo-
+// terminal whose calls the test bends (stalled_line.h): what it shows is the
+// order of the calls and that close() is not left to wait for the queue; a
+// real driver's closing wait, and that discarding ends it, it cannot show.
+TEST(WinSerial, AStalledLineHoldsItsPortNoLongerThanTheBound) {
+  struct Case {
+    const char* what;
+    int queued;  // bytes the line keeps
+    const char* calls;
+  } cases[] = {
+    {"the output leaves", 0, "settings close"},
+    {"the line has stalled", 9, "discard settings close"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyPair pty;
+    ASSERT_FALSE(pty.slave.empty());
+    HANDLE h = CreateFileA(("//./" + pty.slave).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD count = 0;
+    ASSERT_TRUE(WriteFile(h, "uXE;uFL0;", 9, &count, nullptr));
+    struct stat st {};
+    ASSERT_EQ(stat(pty.slave.c_str(), &st), 0);
+    // A closing wait well beyond the bound, far short of a real one's 30 s.
+    stall_line(st.st_rdev, c.queued, 4000);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(CloseHandle(h));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - t0)
+                        .count();
+    EXPECT_EQ(stalled_line_calls(), c.calls);
+    EXPECT_LT(ms, 2500);
+  }
 }
 
 // The wait for output still on its way when a port is let go.  A pseudo-
