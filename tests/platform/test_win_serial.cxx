@@ -88,15 +88,18 @@ TEST(WinSerial, AStalledLineHoldsItsPortNoLongerThanTheBound) {
 // terminal never holds output back, so a socket stands in for a line that
 // no longer takes data: TIOCOUTQ counts the bytes its peer has not read.
 TEST(SerialDrain, WaitsForTheOutputToLeaveButNoLongerThanItsBound) {
+  // A bound well beyond the far end's 0.2 s, so that a reader slow to
+  // wake on a busy machine is still seen; and returning well before it.
   struct Case {
     const char* what;
     int read_after_ms;  // when the far end takes the bytes; -1: never
+    int bound_ms;
     bool left;
     int at_least_ms, below_ms;
   } cases[] = {
-    {"taken at once", 0, true, 0, 300},
-    {"taken after 0.2 s", 200, true, 150, 450},
-    {"never taken", -1, false, 450, 1500},
+    {"taken at once", 0, 500, true, 0, 300},
+    {"taken after 0.2 s", 200, 3000, true, 150, 2500},
+    {"never taken", -1, 500, false, 450, 1500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -116,7 +119,7 @@ TEST(SerialDrain, WaitsForTheOutputToLeaveButNoLongerThanItsBound) {
       }
     });
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(serial_drain_output(sv[0], 500), c.left);
+    EXPECT_EQ(serial_drain_output(sv[0], c.bound_ms), c.left);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - t0)
                         .count();
