@@ -102,7 +102,9 @@ int current_frequency() {
 
 // Queue one frequency with the mode the selector shows, for the companion
 // program.  The lock covers the push alone: it is never held across an
-// Fl::wait, because the companion timer takes it too on this same thread.
+// Fl::wait, because the companion timer takes it too on this same thread,
+// nor across a write to the radio, which may wait for the line while the
+// link's thread waits for the lock.
 void queue_for_companion(int freq) {
   const char *mode = Mode_Choice->value();
   guard_lock lock(&mutex_xmlrpc, 0);
@@ -913,10 +915,7 @@ void Mode_Choice_CB() {
   snprintf(cmd, sizeof cmd, "uMD%d;", i < 0 ? 0 : i);
   // The radio in use is told this mode: the one shown is its own now.
   mode_of_other_radio = false;
-  const char *mode = Mode_Choice->value();
-  FREQMODE entry{current_frequency(), mode ? mode : ""};
-  guard_lock lock(&mutex_xmlrpc, 0);
-  xml_queue.push(entry);
+  queue_for_companion(current_frequency());
   Send_RT_Serial_Data_Now(cmd);
   focus_speed();
 }

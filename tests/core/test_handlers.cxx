@@ -9,7 +9,9 @@
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Progress.H>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "FreqControl.h"
 #include "combo.h"
@@ -187,6 +189,39 @@ TEST_F(Handlers, ModeChoiceSetsTheFlagsAndQueuesTheCurrentVfo) {
     EXPECT_EQ(q[0].mode, Mode_Choice->value());
   }
   EXPECT_EQ(progstatus.Mode_Choice, before);
+}
+
+// The companion link's thread takes the queue while a mode change's command
+// still waits for room on a line that is slow to take it: the queue's lock
+// is the push's alone.  The radio here reads nothing until the link's
+// thread has seen the new entry; then it takes everything, and the mode
+// command, written while it waited, is the last it hears.  Held across the
+// write, the lock would keep the link's thread out until the write had
+// given up, and the command would be lost.
+TEST_F(Handlers, AModeCommandWaitingForTheLineLeavesTheCompanionQueueFree) {
+  while (serial.WriteBuffer("x", 1) == 1) {
+  }
+  take_queue();
+  std::atomic<bool> seen{false};
+  std::string heard;
+  std::thread link([&] {
+    const double end = monotonic_seconds() + 3;
+    while (!seen && monotonic_seconds() < end) {
+      if (pthread_mutex_trylock(&mutex_xmlrpc) == 0) {
+        seen = !xml_queue.empty();
+        pthread_mutex_unlock(&mutex_xmlrpc);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    while (monotonic_seconds() < end && heard.find("uMD2;") == std::string::npos) heard += radio.take(20);
+  });
+  Mode_Choice->index(2);
+  click(Mode_Choice);
+  link.join();
+  EXPECT_TRUE(seen);
+  ASSERT_GE(heard.size(), 5u);
+  EXPECT_EQ(heard.substr(heard.size() - 5), "uMD2;");
+  EXPECT_EQ(take_queue().size(), 1u);
 }
 
 TEST_F(Handlers, TransmitSwitchesRefuseOnlySwitchingOnInTheSwModes) {
