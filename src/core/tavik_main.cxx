@@ -237,6 +237,7 @@ static void show_rit_off();
 static void show_split_off();
 static void show_volts_off();
 static void show_s_meter_off();
+static void show_pbt_off();
 
 void init_radio() {
   static const char *const sync[] = {"uMD;", "uRE;", "uSE;", "uKS;", "uKT;", "uVE;",
@@ -253,6 +254,11 @@ void init_radio() {
     Screen_On = false;
     Screen_Button->value(0);
   }
+  // PBT is not sent, here as at start-up; it shows off, at 0, as it does
+  // then, and not as the radio used before had it.
+  if (PBT_Active) show_pbt_off();
+  Pbt_Slider->value(0);
+  PBT_Value = 0;
 }
 
 void process_real_time(void *) {
@@ -920,8 +926,8 @@ void Mode_Choice_CB() {
   focus_speed();
 }
 
-// The switches off, as the program shows them: by their handlers, and
-// once init_radio has switched them off at a radio.
+// The switches off, as the program shows them: by their handlers, and by
+// init_radio for the radio it synchronises.
 static void show_rit_off() {
   progstatus.Rit_Enabled = false;
   Rit_Button->value(0);
@@ -947,6 +953,12 @@ static void show_s_meter_off() {
   S_Meter_Active = false;
   sprogress->value(0);
   sprogress->label("     ");
+}
+
+static void show_pbt_off() {
+  PBT_Active = false;
+  PBT_Button->value(0);
+  Pbt_Slider->hide();
 }
 
 void Split_Button_CB() {
@@ -1016,10 +1028,8 @@ void PBT_Button_CB() {
     return;
   }
   if (PBT_Active) {
-    PBT_Active = false;
-    PBT_Button->value(0);
+    show_pbt_off();
     Send_Serial_Data_Now("uPB0;");
-    Pbt_Slider->hide();
   } else {
     PBT_Active = true;
     PBT_Button->value(1);

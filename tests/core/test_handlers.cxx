@@ -590,8 +590,9 @@ TEST_F(Handlers, APortChangeCarriesNothingOfTheOldRadioToTheNext) {
 // After a port change the next radio is synchronised as at start-up when
 // it answers: init_radio's commands follow its handshake reply (once), and
 // the switches they turn off at the radio show off, whatever the radio
-// used before had on.  Until the new radio reports its mode, PTT and Tune
-// are not judged by the old radio's.
+// used before had on; so does PBT, which is not sent, as at start-up.
+// Until the new radio reports its mode, PTT and Tune are not judged by the
+// old radio's.
 TEST_F(Handlers, ThePortChangesNextRadioIsSynchronisedAsAtStartUp) {
   mainwin->show();
   PtyRadio other;
@@ -606,7 +607,12 @@ TEST_F(Handlers, ThePortChangesNextRadioIsSynchronisedAsAtStartUp) {
        click(Volt_Display_Enable_Button);
        click(Screen_Button);
      }},
-    {"RIT on", [] { click(Rit_Button); }},
+    {"RIT and PBT on", [] {
+       click(Rit_Button);
+       Pbt_Slider->bounds(-2, 2);
+       Pbt_Slider->value(1.3);
+       click(PBT_Button);
+     }},
   };
   PtyRadio *in_use = &radio, *next = &other;
   for (const Case &c : cases) {
@@ -644,6 +650,11 @@ TEST_F(Handlers, ThePortChangesNextRadioIsSynchronisedAsAtStartUp) {
     EXPECT_STREQ(Volt_Display_Enable_Button->label(), "Volts");
     EXPECT_FALSE(Screen_On);
     EXPECT_EQ(Screen_Button->value(), 0);
+    EXPECT_FALSE(PBT_Active);
+    EXPECT_EQ(PBT_Button->value(), 0);
+    EXPECT_FALSE(Pbt_Slider->visible());
+    EXPECT_EQ(Pbt_Slider->value(), 0);
+    EXPECT_EQ(PBT_Value, 0);
 
     next->reply("uFL1;");  // the same radio again: nothing is asked twice
     run_for(0.6);
