@@ -438,16 +438,46 @@ TEST_F(Handlers, ChannelsClickedWhileAReplyIsDecodedWaitsForTheDecoder) {
 }
 
 // A change of port starts the framer's timer again: started inside the
-// decoder's wait, with the framer beneath it, it would run a second framer.
+// decoder's wait, with the framer beneath it, it would run a second framer;
+// and what the decoding does after its waits would go to the next radio.
 // The change waits until the reply being decoded is done, and the framer
 // takes no further reply of the radio it leaves: a radio that keeps talking
-// would otherwise hold the change off for good.  The speed reply read
-// before the change is dropped with the rest of the old radio's bytes.
+// would otherwise hold the change off for good.  Here the port is picked
+// inside the waits of the handshake reply, which runs init_radio after
+// them: its commands reach the radio that answered, before "uFL0;", and
+// none of them the next one.  The speed reply read behind it is dropped
+// with the rest of the old radio's bytes.
+bool picked = false;
+
+void pick_inside_handshake_decoding(void *) {
+  if (!picked && !Information_Window->visible()) {
+    picked = true;
+    sel_comm_port->do_callback();
+    return;
+  }
+  if (!picked) Fl::repeat_timeout(0.005, pick_inside_handshake_decoding);
+}
+
 TEST_F(Handlers, APortChosenWhileAReplyIsDecodedWaitsForTheDecoderAlone) {
+  PtyRadio other;
+  ASSERT_FALSE(other.path().empty());
   sel_comm_port->clear();
-  sel_comm_port->add(radio.path().c_str());
+  sel_comm_port->add(other.path().c_str());
   sel_comm_port->index(0);
-  EXPECT_EQ(slider_when_sent(radio, "uFL1;", [] { sel_comm_port->do_callback(); }, 4.0), 20);
+  init_radio_sem = true;
+  Information_Window->show();  // as the handshake leaves it, until its reply
+  CW_Slider->value(20);
+  radio.reply("uFL1;uKS25;");
+  Fl::add_timeout(0.1, get_message);
+  Fl::add_timeout(0.2, process_message);
+  Fl::add_timeout(0.005, pick_inside_handshake_decoding);
+  run_for(4.0);
+  Fl::remove_timeout(get_message);
+  Fl::remove_timeout(process_message);
+  Fl::remove_timeout(process_real_time);
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(radio.take(), "uMD;uRE;uSE;uKS;uKT;uVE;uME;uLA;uLB;uCV;uKS;uDOF;uFL0;");
+  EXPECT_EQ(other.take(), "uFL1;");
   EXPECT_EQ(CW_Slider->value(), 20);
 }
 
