@@ -158,6 +158,8 @@ static bool keying_message() { return uSM_Transmitting && serial.IsOpen(); }
 // new radio has not reported its own yet, nor has the operator chosen one.
 static bool mode_of_other_radio = false;
 
+bool mode_shown_is_other_radios() { return mode_of_other_radio && serial.IsOpen(); }
+
 void init_comm_port() {
   if (Shutting_Down) return;
   port_change_running = true;
@@ -270,12 +272,25 @@ void process_real_time(void *) {
   Fl::repeat_timeout(0.1, process_real_time);
 }
 
-// Ends a CW transmission whose report from the radio will not come.
-static void end_unreported_transmission() {
+// The radio answered the handshake while a CW message was keyed: the send
+// gate would have dropped init_radio's commands, which wait for its end.
+static bool init_radio_held = false;
+
+// A CW message is over, reported or not: commands go out again.
+static void end_transmission() {
   uSM_Transmitting = false;
   Message_Text->show();
   uSM_Transmitting_Banner->hide();
   Waiting_for_Transmit_Complete = 0;
+  if (init_radio_held) {
+    init_radio_held = false;
+    init_radio();
+  }
+}
+
+// Ends a CW transmission whose report from the radio will not come.
+static void end_unreported_transmission() {
+  end_transmission();
   Last_Sent->value("");
 }
 
@@ -590,15 +605,13 @@ void decode_handshake() {
   show_main_window(nullptr);
   Fl::wait(0.1);
   Waiting_for_Response = 0;
-  if (init_radio_sem) init_radio();
+  if (init_radio_sem && uSM_Transmitting) init_radio_held = true;
+  else if (init_radio_sem) init_radio();
   Fl::wait(0.1);
 }
 
 void decode_message_sent() {
-  uSM_Transmitting = false;
-  Message_Text->show();
-  uSM_Transmitting_Banner->hide();
-  Waiting_for_Transmit_Complete = 0;
+  end_transmission();
   Last_Sent->value(Message_Text->value());
   Message_Text->value("");
   Fl::wait(0.1);
@@ -703,8 +716,7 @@ void end_typed_entry() {
 // use may be in "SWL".
 bool transmit_refused() {
   int i = Mode_Choice->index();
-  return i == 4 || i == 5 || uSM_Transmitting || Shutting_Down ||
-         (mode_of_other_radio && serial.IsOpen());
+  return i == 4 || i == 5 || uSM_Transmitting || Shutting_Down || mode_shown_is_other_radios();
 }
 
 // The banner says the transmitter is keyed by either switch.

@@ -35,7 +35,8 @@ struct tm;
 extern Fl_Text_Buffer *Information_Text_buffer;
 // One-second ticks left before the handshake times out; 0 once it is over.
 extern int Waiting_for_Response;
-// The one-time synchronisation after the first handshake reply is still due.
+// The synchronisation that follows a handshake reply is still due: at
+// start-up, and after each port change.
 extern bool init_radio_sem;
 // The UTC clock: the second last shown, the one read on this tick, its
 // broken-down form and its text.
@@ -72,6 +73,10 @@ bool comm_port_change_pending();
 // still flow while that radio keys a CW message, whose report the change
 // awaits.
 bool port_change_holds_replies();
+// The mode shown is still that of the radio used before a port change: the
+// radio in use has neither reported its own nor been given one.  Nothing is
+// keyed by it (PTT, Tune, a CW message): the radio in use may be in "SWL".
+bool mode_shown_is_other_radios();
 void Place_Tavik_Into_CAT_Mode();
 void init_radio();
 void process_real_time(void *);

@@ -102,9 +102,12 @@ void Message_Delete_Entry_CB()
     focus_if_shown(Message_Text);
 }
 
-// Only the CW modes key a message: " CW", "CWR", "CWP" (and no mode chosen).
+// Only the CW modes key a message: " CW", "CWR", "CWP" (and no mode chosen),
+// and only as the radio in use has them.
 static bool cw_mode()
 {
+    if (mode_shown_is_other_radios())
+        return false;
     int i = Mode_Choice->index();
     return !(i == 0 || i == 1 || i == 4 || i == 5);
 }

@@ -702,6 +702,74 @@ TEST_F(Handlers, ThePortChangesNextRadioIsSynchronisedAsAtStartUp) {
   Fl::remove_timeout(process_real_time);
 }
 
+// A CW message is keyed by the mode of the radio in use only.  After a
+// port change the mode shown is the old radio's until the new one reports
+// its own or is given one, and a message is refused meanwhile, as PTT and
+// Tune are.  One keyed at the new radio before it answers the handshake
+// would have the send gate drop init_radio's commands: the synchronisation
+// follows when the message is over, by the radio's report or by the
+// transmit count.
+TEST_F(Handlers, ACwMessageAfterAPortChangeIsKeyedByTheNextRadiosModeOnly) {
+  mainwin->show();
+  PtyRadio other;
+  ASSERT_FALSE(other.path().empty());
+  struct Case {
+    const char *what;
+    bool mode_chosen;  // the operator chooses " CW" for the new radio
+    std::function<void(PtyRadio &next)> end;  // the message is over
+  } cases[] = {
+    {"sent by the old radio's mode", false, nullptr},
+    {"keyed in the mode chosen, then reported", true, [](PtyRadio &next) {
+       next.reply("uSM;");
+       run_for(0.5);
+     }},
+    {"keyed in the mode chosen, never reported", true, [](PtyRadio &) {
+       Waiting_for_Transmit_Complete = 1;
+       Process_One_Second_Freq_Update(nullptr);
+       Fl::remove_timeout(Process_One_Second_Freq_Update);
+     }},
+  };
+  const std::string synchronised = "uMD;uRE;uSE;uKS;uKT;uVE;uME;uLA;uLB;uCV;uKS;uDOF;";
+  PtyRadio *in_use = &radio, *next = &other;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Mode_Choice->index(2);  // " CW", as the radio in use reported
+    sel_comm_port->clear();
+    sel_comm_port->add(next->path().c_str());
+    sel_comm_port->index(0);
+    sel_comm_port->do_callback();
+    run_for(2.5);  // the handshake's pause and wait
+    ASSERT_EQ(next->take(), "uFL1;");
+    in_use->take(0);
+    if (c.mode_chosen) {
+      Mode_Choice->index(2);
+      click(Mode_Choice);
+    }
+    Message_Text->value("cq");
+    Message_Send_Msg_CB();
+    if (!c.end) {
+      EXPECT_FALSE(uSM_Transmitting);
+      EXPECT_EQ(next->take(), "");
+      next->reply("uFL1;");
+      run_for(0.6);
+      EXPECT_EQ(next->take(), synchronised);
+    } else {
+      EXPECT_TRUE(uSM_Transmitting);
+      EXPECT_EQ(next->take(), "uMD2;uSMCQ;");
+      next->reply("uFL1;");
+      run_for(0.6);
+      EXPECT_EQ(next->take(), "");
+      c.end(*next);
+      EXPECT_FALSE(uSM_Transmitting);
+      EXPECT_EQ(next->take(), synchronised);
+    }
+    std::swap(in_use, next);
+  }
+  Fl::remove_timeout(get_message);
+  Fl::remove_timeout(process_message);
+  Fl::remove_timeout(process_real_time);
+}
+
 TEST_F(Handlers, SetTimeSendsTheSecondThatHasJustBegun) {
   process_set_time();
   std::string sent = radio.take();
