@@ -202,8 +202,10 @@ static void asked_port_change(void *) {
   // Inside a reply's decoding the framer waits beneath it: started again
   // by this change, it would run twice.  The change waits for the decoder,
   // which takes no further reply meanwhile (port_change_holds_replies).
-  // It waits for a read-out of the channel tables as well, which would
-  // otherwise list one radio's tables as the other's.
+  // It waits for a read-out of the channel tables to return as well, which
+  // it does at once, unlisted, once a change is asked for: run beneath it,
+  // the change would leave the read-out to list the tables as the next
+  // radio's.
   if (decoding > 0 || port_change_running || channel_readouts > 0) {
     Fl::repeat_timeout(0.05, asked_port_change);
     return;
@@ -777,7 +779,9 @@ void Channel_Button_CB() {
     Fl::add_timeout(0.05, channel_button_later);
     return;
   }
-  // A change asked for from now on waits until the tables are listed.
+  // A port change asked for from now on ends the read-out, unlisted: the
+  // replies are the radio's about to be let go, and the change waits for
+  // this to return.
   struct Reading {
     Reading() { channel_readouts++; }
     ~Reading() { channel_readouts--; }
@@ -787,7 +791,8 @@ void Channel_Button_CB() {
   focus_if_shown(Memory_Channels_Window);
   focus_speed();
   Message_Channel_Browser->clear();
-  for (int t = 0; t < 4; t++) {
+  auto over = [] { return Shutting_Down || port_change_asked; };
+  for (int t = 0; t < 4 && !over(); t++) {
     snprintf(command, sizeof command, "uTU%1d;", t);
     Send_RT_Serial_Data_Now(command);
     Fl::wait(0.1);
@@ -796,9 +801,9 @@ void Channel_Button_CB() {
   // clock, not a count of event passes: moving the mouse would otherwise cut
   // the wait short and list the tables before the radio has answered.
   const double deadline = monotonic_seconds() + 4.4;
-  for (double now = monotonic_seconds(); now < deadline && !Shutting_Down; now = monotonic_seconds())
+  for (double now = monotonic_seconds(); now < deadline && !over(); now = monotonic_seconds())
     Fl::wait(deadline - now);
-  if (!Shutting_Down) Message_Table_CB();
+  if (!over()) Message_Table_CB();
 }
 
 void Paddle_Swap_Choice_CB() {

@@ -60,11 +60,12 @@ void tavik_init_colors();
 void init_comm_port();
 // The port chosen in the ports dialog is taken up: init_comm_port() runs
 // from the event loop, after the caller has returned, after a change that
-// is still running and after a read-out of the channel tables.  Before it,
-// the radio in use is let go as at the shut-down: PTT and Tune off, out of
-// CAT mode, and nothing kept for it that would reach the next radio.  A CW
-// message being keyed is waited for, with PTT and Tune off at once.  The
-// next radio is synchronised as at start-up when it answers.
+// is still running and after a read-out of the channel tables, which it
+// ends unlisted.  Before it, the radio in use is let go as at the
+// shut-down: PTT and Tune off, out of CAT mode, and nothing kept for it
+// that would reach the next radio.  A CW message being keyed is waited
+// for, with PTT and Tune off at once.  The next radio is synchronised as at
+// start-up when it answers.
 void queue_init_comm_port();
 // A port change is asked for or running.
 bool comm_port_change_pending();

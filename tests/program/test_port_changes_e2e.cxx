@@ -77,6 +77,20 @@ bool menu_shown() {
   return shown;
 }
 
+// When `what` first reached the radio at or after `t0` (monotonic seconds,
+// as the simulated radio's log and the test's clock both read); -1 if never.
+double heard_at(const SimRadio &radio, const std::string &what, double t0 = 0) {
+  for (const auto &e : radio.log("cmd"))
+    if (e.time >= t0 && e.text == what) return e.time;
+  return -1;
+}
+
+double sent_at(const SimRadio &radio, const std::string &what, double t0 = 0) {
+  for (const auto &e : radio.log("sent"))
+    if (e.time >= t0 && e.text == what) return e.time;
+  return -1;
+}
+
 class PortChanges : public ProgramRun {
 protected:
   std::unique_ptr<SimRadio> radio1, radio2;
@@ -126,6 +140,25 @@ protected:
   }
 
   bool alive() { return tavik->wait_exit(0.05) == -1; }
+
+  // Radio 2 picked from radio 1, which has PTT on: how long after the click
+  // on the row radio 1 heard "uXE;" and "uFL0;" (-1: not within 10 s).
+  struct LetGo {
+    double off, left;
+  };
+  LetGo pick_radio2_timed(const char *what) {
+    shell("xdotool mousemove --window " + ports + " " + std::to_string(ARROW_X) + " " +
+          std::to_string(ARROW_Y) + " click 1");
+    pause_for(0.15);
+    const double picked = now_monotonic();
+    shell("xdotool mousemove --window " + ports + " " + std::to_string(ROW_X) + " " +
+          std::to_string(ROW_Y[RADIO2]) + " click 1");
+    eventually([&] { return heard_at(*radio1, "uFL0;", picked) > 0; }, 10);
+    const double off = heard_at(*radio1, "uXE;", picked), left = heard_at(*radio1, "uFL0;", picked);
+    const LetGo t{off < 0 ? -1 : off - picked, left < 0 ? -1 : left - picked};
+    std::printf("[ timing ] %s: uXE; %.2f s, uFL0; %.2f s after the pick\n", what, t.off, t.left);
+    return t;
+  }
 
   // The radio has answered a handshake since the command `from` and has
   // been polled after it: the change to it is done.
@@ -337,12 +370,14 @@ TEST_F(PortChanges, TheRadioLeftBehindIsSwitchedOffAndLeavesCatMode) {
 }
 #undef SYNCHRONISED
 
-// Channels clicked on radio 1, then radio 2 picked while the tables are
-// read out.  The two radios hold different tables.  Once the change is done,
-// no line of radio 1's tables is listed as radio 2's: a click on every line
-// the channel window may still list writes nothing of radio 1's into radio
-// 2.  Opened again, the window lists radio 2's own tables, and a click
-// writes radio 2's own channel back.
+// PTT on and Channels clicked on radio 1, then radio 2 picked while the
+// tables are read out.  The two radios hold different tables.  The pick
+// ends the read-out: within a second radio 1 hears "uXE;" and "uFL0;", and
+// its tables are not listed.  Once the change is done, no table is listed
+// and none of radio 1's reaches radio 2: a click on every line the channel
+// window may still list writes nothing of radio 1's into radio 2, which is
+// sent no table command at all.  Opened again, the window lists radio 2's
+// own tables, and a click writes radio 2's own channel back.
 TEST_F(PortChanges, OneRadiosChannelTablesAreNeverWrittenToTheOther) {
   std::vector<std::string> radio1_entries;
   for (int ch = 0; ch < 10; ch++) {
@@ -369,23 +404,32 @@ TEST_F(PortChanges, OneRadiosChannelTablesAreNeverWrittenToTheOther) {
   shell("xdotool windowmove " + ports + " " + std::to_string(PORTS_X) + " 600");
   pause_for(0.5);
   const size_t mark1 = radio1->commands().size(), mark2 = radio2->commands().size();
+  click(main_win, PTT_X, PTT_Y);
+  ASSERT_TRUE(eventually([&] { return commands_without_poll(*radio1, mark1) == "uXS;"; }, 3));
   const double clicked = now_monotonic();
   click(main_win, CHANNELS_X, CHANNELS_Y);
   auto heard = [](const SimRadio &radio, size_t from, const char *what) {
     return commands_since(radio, from).find(what) != std::string::npos;
   };
   ASSERT_TRUE(eventually([&] { return heard(*radio1, mark1, "uTU0;"); }, 5));
-  pick(RADIO2, 0.15);
+  const LetGo t = pick_radio2_timed("during the read-out");
+  EXPECT_GE(t.off, 0);
+  ASSERT_GE(t.left, 0);
+  EXPECT_LT(t.left, 1.5);  // a second, and the click's own way to the program
+  EXPECT_EQ(commands_since(*radio1, mark1).find("uMT"), std::string::npos);
   ASSERT_TRUE(eventually([&] { return polled_after_handshake(*radio2, mark2); }, 15));
-  // The read-out's 4.4 s are over too, with room.
+  // The read-out's 4.4 s would be over too, with room.
   pause_for(std::max(1.0, clicked + 6.5 - now_monotonic()));
   ASSERT_TRUE(alive());
 
+  EXPECT_FALSE(visible("Memory Channels"));
   const std::string listed = window("Memory Channels", 1);
   if (!listed.empty())
     for (int n = 1; n <= 10; n++) click(listed, LINE_X, line_y(n));
   pause_for(0.5);
   EXPECT_EQ(radio1_in_radio2(mark2), "");
+  for (const char *table : {"uTU", "uMT", "uTD", "uTL"})
+    EXPECT_EQ(commands_since(*radio2, mark2).find(table), std::string::npos) << table;
 
   const size_t asked = radio2->commands().size();
   click(main_win, CHANNELS_X, CHANNELS_Y);
@@ -398,20 +442,6 @@ TEST_F(PortChanges, OneRadiosChannelTablesAreNeverWrittenToTheOther) {
   EXPECT_TRUE(eventually([&] { return written() == "uTD03114003000;"; }, 3)) << written();
   EXPECT_EQ(radio1_in_radio2(mark2), "");
   exit_by_menu();
-}
-
-// When `what` first reached the radio at or after `t0` (monotonic seconds,
-// as the simulated radio's log and the test's clock both read); -1 if never.
-double heard_at(const SimRadio &radio, const std::string &what, double t0 = 0) {
-  for (const auto &e : radio.log("cmd"))
-    if (e.time >= t0 && e.text == what) return e.time;
-  return -1;
-}
-
-double sent_at(const SimRadio &radio, const std::string &what, double t0 = 0) {
-  for (const auto &e : radio.log("sent"))
-    if (e.time >= t0 && e.text == what) return e.time;
-  return -1;
 }
 
 // Radio 2 picked while radio 1 keys a CW message: the send gate holds back
@@ -575,20 +605,11 @@ TEST_F(PortChanges, ARadioThatKeepsTheDecoderBusyIsLetGoWithinASecond) {
     ASSERT_EQ(radio1->control(c.control), "ok");
     pause_for(1.0);  // the decoder is at it
 
-    shell("xdotool mousemove --window " + ports + " " + std::to_string(ARROW_X) + " " +
-          std::to_string(ARROW_Y) + " click 1");
-    pause_for(0.15);
-    const double picked = now_monotonic();
-    shell("xdotool mousemove --window " + ports + " " + std::to_string(ROW_X) + " " +
-          std::to_string(ROW_Y[RADIO2]) + " click 1");
-    EXPECT_TRUE(eventually([&] { return heard_at(*radio1, "uFL0;", picked) > 0; }, 10));
-    const double off = heard_at(*radio1, "uXE;", picked), left = heard_at(*radio1, "uFL0;", picked);
-    std::printf("[ timing ] %s: uXE; %.2f s, uFL0; %.2f s after the pick\n", c.what,
-                off < 0 ? -1 : off - picked, left < 0 ? -1 : left - picked);
-    EXPECT_GT(off, 0);
-    EXPECT_LT(off - picked, 2.0);
-    EXPECT_GT(left, 0);
-    EXPECT_LT(left - picked, 2.0);
+    const LetGo t = pick_radio2_timed(c.what);
+    EXPECT_GE(t.off, 0);
+    EXPECT_LT(t.off, 2.0);
+    EXPECT_GE(t.left, 0);
+    EXPECT_LT(t.left, 2.0);
     EXPECT_TRUE(eventually([&] { return polled_after_handshake(*radio2, mark2); }, 10));
     ASSERT_EQ(radio1->control("repeat 0"), "ok");
     ASSERT_TRUE(alive());
