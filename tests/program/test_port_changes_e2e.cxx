@@ -447,9 +447,9 @@ TEST_F(PortChanges, OneRadiosChannelTablesAreNeverWrittenToTheOther) {
 // Radio 2 picked while radio 1 keys a CW message: the send gate holds back
 // every command but "uXE;" and "uTE;" meanwhile.  PTT goes off at once, and
 // Sonvek hears "main.rx"; then the change waits until the message is over,
-// by radio 1's "uSM" report or by the transmit count running out, and only
-// then radio 1 hears "uFL0;", and its port is let go.  Radio 2 is reached
-// after that.
+// by radio 1's "uSM" report (within a second of it) or by the transmit
+// count running out, and only then radio 1 hears "uFL0;", and its port is
+// let go.  Radio 2 is reached after that.
 TEST_F(PortChanges, ACwMessageBeingKeyedEndsBeforeTheRadioIsLetGo) {
   struct Case {
     const char *what;
@@ -495,11 +495,13 @@ TEST_F(PortChanges, ACwMessageBeingKeyedEndsBeforeTheRadioIsLetGo) {
     }
     // The message takes 3 s; the count of a 2-letter text at 20 words per
     // minute is 7 one-second ticks, the first of them within a second of the
-    // message: it runs out 6 to 7 s after it.
+    // message: it runs out 6 to 7 s after it.  Its end is taken as 5 s after
+    // the message, well clear of the tick and of the time the simulated
+    // radio logs, and still far from a radio let go at once.
     ASSERT_TRUE(eventually([&] { return polled_after_handshake(*radio2, mark2); }, 15));
     ASSERT_TRUE(alive());
     const double off = heard_at(*radio1, "uXE;", picked), left = heard_at(*radio1, "uFL0;", picked);
-    const double over = c.reported ? sent_at(*radio1, "uSM;", keyed) : keyed + 5.9;
+    const double over = c.reported ? sent_at(*radio1, "uSM;", keyed) : keyed + 5.0;
     std::printf("[ timing ] %s: keyed %.2f s before the pick; uXE; %.2f s, the end %.2f s, uFL0; "
                 "%.2f s after it\n",
                 c.what, picked - keyed, off < 0 ? -1 : off - picked, over < 0 ? -1 : over - picked,
@@ -508,6 +510,10 @@ TEST_F(PortChanges, ACwMessageBeingKeyedEndsBeforeTheRadioIsLetGo) {
               std::string(c.ptt ? "uXS;uSMCQ;uXE;" : "uSMCQ;") + "uFL0;");
     EXPECT_GT(left, 0);
     EXPECT_GT(left, over);
+    // The report ends the wait: the count is not waited out.
+    if (c.reported) {
+      EXPECT_LT(left - over, 1.0);
+    }
     EXPECT_LT(left, heard_at(*radio2, "uFL1;", picked));
     if (c.ptt) {
       EXPECT_LT(off, over);
