@@ -284,9 +284,11 @@ static void end_transmission() {
   Message_Text->show();
   uSM_Transmitting_Banner->hide();
   Waiting_for_Transmit_Complete = 0;
+  // Not for a radio about to be let go: a change waiting for this message
+  // would follow its commands with "uFL0;" at once.
   if (init_radio_held) {
     init_radio_held = false;
-    init_radio();
+    if (!port_change_asked) init_radio();
   }
 }
 
@@ -899,6 +901,7 @@ static void leave_radio() {
   // init_radio again.  Until it reports its mode, the mode shown is that of
   // the radio let go.
   init_radio_sem = true;
+  init_radio_held = false;
   mode_of_other_radio = true;
 }
 
