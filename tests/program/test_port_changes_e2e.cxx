@@ -58,15 +58,16 @@ bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
 // Whether a pulled-down menu is on the screen and nothing covers it: FLTK
 // shows it as a top-level window of its own that the program places itself
-// (override-redirect).  The menu of four items is taller than any tooltip.
-bool menu_shown() {
+// (override-redirect).  The menu of four items is taller than any tooltip;
+// File's menu, of one item, is told by `tallest` lower.
+bool menu_shown(int tallest = 60) {
   std::vector<XWindowAttributes> windows;
   viewable_children(windows);
   bool shown = false;
   XWindowAttributes menu{};
   // Bottom first: a window later in the list is above the earlier ones.
   for (const XWindowAttributes &a : windows) {
-    if (a.override_redirect && a.height >= 60) {
+    if (a.override_redirect && a.height >= tallest) {
       menu = a;
       shown = true;
     } else if (shown && a.x < menu.x + menu.width && menu.x < a.x + a.width &&
@@ -118,7 +119,7 @@ protected:
     ASSERT_TRUE(eventually([&] { return commands_since(*radio1, 0).find("uDOF;") != std::string::npos; }, 10));
     pause_for(1.0);
     misc();
-    ASSERT_TRUE(eventually(menu_shown, 10));
+    ASSERT_TRUE(eventually([] { return menu_shown(); }, 10));
     click(main_win, 80, 74);  // Configure I/O
     ports = window(PORTS);
     ASSERT_FALSE(ports.empty());
@@ -160,17 +161,26 @@ protected:
     return t;
   }
 
-  // The radio has answered a handshake since the command `from` and has
-  // been polled after it: the change to it is done.
-  static bool polled_after_handshake(const SimRadio &radio, size_t from) {
+  // The radio has heard `what` after a handshake since the command `from`.
+  static bool heard_after_handshake(const SimRadio &radio, size_t from, const char *what) {
     const std::string s = commands_since(radio, from);
     const size_t handshake = s.find("uFL1;");
-    return handshake != std::string::npos && s.find("uLA;", handshake) != std::string::npos;
+    return handshake != std::string::npos && s.find(what, handshake) != std::string::npos;
+  }
+
+  // The radio has answered a handshake since the command `from` and has
+  // been synchronised after it: the change to it is done.  (The poll may
+  // reach it long before its reply is decoded.)
+  static bool polled_after_handshake(const SimRadio &radio, size_t from) {
+    return heard_after_handshake(radio, from, "uDOF;");
   }
 
   // File, Exit: the program ends in order.
   void exit_by_menu() {
     click(main_win, 15, 11);
+    // On a loaded machine the menu may come up after the click meant for
+    // its item.
+    EXPECT_TRUE(eventually([] { return menu_shown(20); }, 5));
     click(main_win, 25, 33);
     EXPECT_EQ(tavik->wait_exit(15), 0);
   }
@@ -186,7 +196,7 @@ protected:
   bool misc_opens() {
     if (!alive()) return false;
     misc();
-    const bool opened = eventually(menu_shown, 8);
+    const bool opened = eventually([] { return menu_shown(); }, 8);
     shell("xdotool key Escape");
     return eventually([] { return !menu_shown(); }, 8) && opened;
   }
@@ -260,7 +270,7 @@ TEST_F(PortChanges, AMenuPulledDownDuringAChangeStaysInSight) {
     ASSERT_GT(handshakes(), before);
     pause_for(offsets[i]);
     misc();
-    EXPECT_TRUE(eventually(menu_shown, 5));
+    EXPECT_TRUE(eventually([] { return menu_shown(); }, 5));
     // The answer has been read and the main window shown by now.
     pause_for(2.0);
     EXPECT_TRUE(menu_shown());
@@ -345,7 +355,8 @@ TEST_F(PortChanges, TheRadioLeftBehindIsSwitchedOffAndLeavesCatMode) {
     } else {
       const SimRadio &next = c.to == RADIO1 ? *radio1 : *radio2;
       const size_t from = c.to == RADIO1 ? mark1 : mark2;
-      ASSERT_TRUE(eventually([&] { return polled_after_handshake(next, from); }, 10));
+      // Synchronised, down to the VFO chosen as the radio reports it.
+      ASSERT_TRUE(eventually([&] { return heard_after_handshake(next, from, "uSA;"); }, 10));
     }
     ASSERT_TRUE(alive());
     const std::string let_go = std::string(c.on) + c.off + "uFL0;";
@@ -575,12 +586,18 @@ TEST_F(PortChanges, TheNextRadioIsReadAsAtStartUpAndKeyedByItsOwnMode) {
       return false;
     };
     EXPECT_TRUE(eventually(mode_told, 3));
-    EXPECT_EQ(region(main_win, 337, 29, 40, 17) == usb_look, c.mode == 0);
+    // Drawn by now, also on a loaded machine, where Sonvek may hear the mode
+    // before the window shows it.
+    EXPECT_TRUE(eventually([&] { return (region(main_win, 337, 29, 40, 17) == usb_look) == (c.mode == 0); }, 3));
     const size_t before = radio2->commands().size();
     click(main_win, PTT_X, PTT_Y);
-    pause_for(0.5);
-    EXPECT_EQ(keyed_radio2(before), c.keyed);
-    if (c.keyed) click(main_win, PTT_X, PTT_Y);
+    if (c.keyed) {
+      EXPECT_TRUE(eventually([&] { return keyed_radio2(before); }, 3));
+      click(main_win, PTT_X, PTT_Y);
+    } else {
+      pause_for(0.5);
+      EXPECT_FALSE(keyed_radio2(before));
+    }
     exit_by_menu();
   }
 }
