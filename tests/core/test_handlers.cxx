@@ -717,6 +717,7 @@ TEST_F(Handlers, ACwMessageAfterAPortChangeIsKeyedByTheNextRadiosModeOnly) {
     const char *what;
     bool mode_chosen;  // the operator chooses " CW" for the new radio
     std::function<void(PtyRadio &next)> end;  // the message is over
+    bool let_go = false;  // the radio before is picked again meanwhile
   } cases[] = {
     {"sent by the old radio's mode", false, nullptr},
     {"keyed in the mode chosen, then reported", true, [](PtyRadio &next) {
@@ -728,6 +729,12 @@ TEST_F(Handlers, ACwMessageAfterAPortChangeIsKeyedByTheNextRadiosModeOnly) {
        Process_One_Second_Freq_Update(nullptr);
        Fl::remove_timeout(Process_One_Second_Freq_Update);
      }},
+    // The synchronisation held for the message would reach a radio about
+    // to be let go, just before its "uFL0;".
+    {"keyed in the mode chosen, a port picked, then reported", true, [](PtyRadio &next) {
+       next.reply("uSM;");
+       run_for(0.5);
+     }, true},
   };
   const std::string synchronised = "uMD;uRE;uSE;uKS;uKT;uVE;uME;uLA;uLB;uCV;uKS;uDOF;";
   PtyRadio *in_use = &radio, *next = &other;
@@ -759,8 +766,22 @@ TEST_F(Handlers, ACwMessageAfterAPortChangeIsKeyedByTheNextRadiosModeOnly) {
       next->reply("uFL1;");
       run_for(0.6);
       EXPECT_EQ(next->take(), "");
+      if (c.let_go) {
+        sel_comm_port->clear();
+        sel_comm_port->add(in_use->path().c_str());
+        sel_comm_port->index(0);
+        sel_comm_port->do_callback();
+        run_for(0.3);
+        EXPECT_EQ(next->take(), "");  // the message is still being keyed
+      }
       c.end(*next);
       EXPECT_FALSE(uSM_Transmitting);
+      if (c.let_go) {
+        run_for(2.5);
+        EXPECT_EQ(next->take(), "uFL0;");
+        EXPECT_EQ(in_use->take(), "uFL1;");
+        continue;
+      }
       EXPECT_EQ(next->take(), synchronised);
     }
     std::swap(in_use, next);
