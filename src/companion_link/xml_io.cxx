@@ -128,11 +128,13 @@ struct Shared {
   // answered "main.tx" or "main.rx", unknown again after a handshake, a
   // change of client or a failure.
   Held ptt_held = Held::UNKNOWN;
-  // A "main.tx" went to the companion program at this address and no
-  // "main.rx" was answered since: it may be transmitting, also when that
-  // "main.tx" got no answer (it may have arrived), and also after a
-  // handshake, which does not tell a companion started afresh from one that
-  // was away.  Sonvek left transmitting keeps sending audio to the radio.
+  // A "main.tx" went out and no "main.rx" was answered since: the companion
+  // program may be transmitting, also when that "main.tx" got no answer (it
+  // may have arrived), also after a handshake, which does not tell a
+  // companion started afresh from one that was away, and also after a change
+  // of address, which may lead back to it by way of a mistyped one or under
+  // another name.  Sonvek left transmitting keeps sending audio to the
+  // radio; a "main.rx" to one that never heard "main.tx" does no harm.
   bool may_transmit = false;
   // Where the calls go; a new generation each time the window's thread gives
   // an address.
@@ -175,7 +177,6 @@ XmlRpcValue *status_query = nullptr;
 
 XmlRpc::XmlRpcClient *client = nullptr;
 unsigned long client_generation = 0;
-Address client_address;
 
 // The frequency and the mode the companion program behind this client last
 // answered; neither right after a handshake or a change of client, when the
@@ -291,9 +292,7 @@ void forget_what_was_told() {
 // next companion may be another program that has been told nothing yet.
 // While online the link stays so and its state with it, the calls going to
 // the new address at once; while offline nothing is known of the new
-// address until a handshake to it ends.  A companion at another address
-// never heard this program's "main.tx"; one at the same address may be the
-// one that did.
+// address until a handshake to it ends.
 void take_up_address() {
   Address address;
   {
@@ -304,10 +303,7 @@ void take_up_address() {
     address = shared.address;
     if (!sonvek_online)
       shared.link_state = -1;
-    if (address.host != client_address.host || address.port != client_address.port)
-      shared.may_transmit = false;
   }
-  client_address = address;
   delete client;
   client = address.port ? new XmlRpc::XmlRpcClient(address.host.c_str(), address.port, nullptr)
                         : nullptr;

@@ -68,8 +68,9 @@ void open_rig_xmlrpc();
 // and the indicator are left as they are, so while online the next calls go
 // to the next address given without a new handshake.  What the old address
 // was told is forgotten: the new one hears the next entry even if it repeats
-// the last, and the PTT state if it may differ.  Together with open_rig_xmlrpc it takes effect as one change, on
-// the next run of digi_loop or PTT change.
+// the last, and the PTT state if it may differ.  Together with
+// open_rig_xmlrpc it takes effect as one change, on the next run of
+// digi_loop or PTT change.
 void close_rig_xmlrpc();
 // The link's timer, every 0.1 s on the window's thread: one run of the link,
 // counted here, whose calls the link's thread makes (started the first time
@@ -84,10 +85,11 @@ void close_rig_xmlrpc();
 void digi_loop(void *);
 // The program's PTT state, for the companion program.  It is told whenever
 // what it may hold differs: while online, before the next call of the queue
-// or look, and after every handshake and change of address (so one started
-// afresh, or back from being away, hears "main.rx" as well as "main.tx").  A
-// state superseded before it went out is not sent.  A failure is absorbed on
-// the link's thread (the link goes offline).
+// or look, and after every handshake and change of address, behind which
+// may be one started afresh, one back from being away or another program:
+// "main.tx" while PTT is on, "main.rx" while it is off and a "main.tx" may
+// still be in force there.  A state superseded before it went out is not
+// sent.  A failure is absorbed on the link's thread (the link goes offline).
 void xml_put_ptt(bool on);
 // Tells the companion program the waterfall sideband matching the mode shown
 // by Mode_Choice, while online.  Offered to the program; a failure is

@@ -623,6 +623,55 @@ TEST_P(Bridge, AfterEveryHandshakeTheCompanionHearsThePttStateItMayNotHold) {
   }
 }
 
+// PTT on and told; the operator enters a wrong address, where nothing
+// answers, switches PTT off there, and enters the first address again, as
+// before or by another name.  The companion there was left transmitting: it
+// ends on "main.rx".
+TEST_P(Bridge, ACompanionLeftTransmittingBehindAWrongAddressHearsMainRxOnceItIsBack) {
+  CompanionStandin nobody(GetParam());
+  nobody.stop();
+  const std::string here = std::to_string(standin->port()), gone = std::to_string(nobody.port());
+  struct Case {
+    const char *what;
+    std::string wrong_host, wrong_port, back_host;
+  } cases[] = {
+      {"a mistyped port, then the address again", "127.0.0.1", gone, "127.0.0.1"},
+      {"a mistyped port, then the address by another name", "127.0.0.1", gone, "localhost"},
+      {"a mistyped host, then the address again", "127.0.0.2", here, "127.0.0.1"},
+  };
+  const FREQMODE polled{7074000, "USB"};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    quiet_link();
+    sonvek_online = false;
+    close_rig_xmlrpc();
+    open_at(here);
+    start_link_at_once();
+    ASSERT_TRUE(run_until([] { return sonvek_online && rig_xmlrpc_idle(0); }, 5.0));
+    xml_put_ptt(true);
+    ASSERT_TRUE(rig_xmlrpc_idle(3.0));
+    ASSERT_EQ(sent(standin->calls()).back(), "main.tx ()");
+
+    close_rig_xmlrpc();
+    open_at(c.wrong_port, c.wrong_host);
+    push(polled); // the radio's poll, which the next run sends there
+    ASSERT_TRUE(run_until([] { return !sonvek_online; }, 5.0));
+    quiet_link();
+    xml_put_ptt(false);
+
+    standin->command("clear");
+    close_rig_xmlrpc();
+    open_at(here, c.back_host);
+    start_link_at_once();
+    ASSERT_TRUE(run_until([] { return drained() && rig_xmlrpc_idle(0); }, 5.0));
+    std::vector<std::string> expected = handshake();
+    expected.push_back("main.rx ()");
+    expected.push_back(freq_call(polled.freq));
+    expected.push_back(mode_call(polled.mode));
+    EXPECT_EQ(sent(standin->calls()), expected);
+  }
+}
+
 // Which thread took a stop signal.
 enum Taker { NOBODY, WINDOWS_THREAD, ANOTHER_THREAD };
 volatile sig_atomic_t taker = NOBODY;
