@@ -185,6 +185,9 @@ bool have_frequency = false;
 int32_t told_frequency = 0;
 bool have_mode = false;
 std::string told_mode;
+// The last call of the drain it answered was a frequency: a mode it does
+// not hold goes next.
+bool frequency_last = false;
 
 // The answer to the look that brought the last handshake.  A companion that
 // answers the same again keeps no name (it refuses rig.set_name, or answers
@@ -284,6 +287,7 @@ void went_offline() {
 void forget_what_was_told() {
   have_frequency = false;
   have_mode = false;
+  frequency_last = false;
   guard_lock lock(&mutex_xmlrpc, 0);
   shared.ptt_held = Held::UNKNOWN;
 }
@@ -441,7 +445,10 @@ struct Step {
 // passed over, a frequency or mode it answered already is not sent again
 // (the poll queues the same frequency every second, and the mode comes with
 // every frequency), and an entry it has whole leaves the queue.  The
-// frequency goes before the mode.
+// frequency goes before the mode, but a mode owed goes right after a
+// frequency, before the next: while the radio is tuned, every answer would
+// otherwise find a newer frequency, and the mode would wait for the tuning
+// to stop.
 bool take_step(Step &step) {
   guard_lock lock(&mutex_xmlrpc, 0);
   while (xml_queue.size() > 1)
@@ -449,17 +456,19 @@ bool take_step(Step &step) {
   if (xml_queue.empty())
     return false;
   const FREQMODE &latest = xml_queue.front();
-  const bool frequency = !have_frequency || told_frequency != latest.freq;
-  if (!frequency && have_mode && told_mode == latest.mode) {
+  const bool frequency_owed = !have_frequency || told_frequency != latest.freq;
+  const bool mode_owed = !have_mode || told_mode != latest.mode;
+  if (!frequency_owed && !mode_owed) {
     xml_queue.pop();
     return false;
   }
-  step = Step{frequency, latest};
+  step = Step{frequency_owed && !(mode_owed && frequency_last), latest};
   return true;
 }
 
 // An answered call of the drain.
 void settle(const Step &step) {
+  frequency_last = step.frequency;
   if (step.frequency) {
     told_frequency = step.entry.freq;
     have_frequency = true;
