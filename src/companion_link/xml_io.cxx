@@ -80,6 +80,10 @@ const double RUN_PERIOD = 0.1;
 // How far past its time-out a call may run: the client's last step after
 // the time-out has passed.
 const double CALL_OVERRUN = 0.25;
+// How long after the shut-down was asked for the link may still be at work:
+// the call under way at that moment, and one PTT call after it.  The rest of
+// the program's end fits in what is left of 2.5 s.
+const double ENDING_TIME = 2 * TIMEOUT + CALL_OVERRUN;
 
 // Where the companion program listens; no port, no client: every call fails.
 struct Address {
@@ -145,8 +149,12 @@ struct Shared {
   // A call is under way, since this moment on the monotonic clock.
   bool in_call = false;
   double call_started = 0;
-  // The program ends: no run and no queue call any more, only what is owed.
+  // The program ends: no run and no queue call any more, only what is
+  // owed, and nothing after end_by on the monotonic clock.
   bool ending = false;
+  double end_by = 0;
+  // A "main.rx" was tried since: at the end there is one attempt only.
+  bool end_rx_tried = false;
   bool thread_started = false;
   // The link's state, for box_online: -1 no handshake to this address ended
   // yet, 0 a call failed (a handshake step included), 1 a handshake was
@@ -315,15 +323,22 @@ void take_up_address() {
   have_prompt = false;
 }
 
-// Under mutex_xmlrpc: the PTT call owed the companion program, if any.  Only
-// while online: a companion that does not answer hears it after the next
-// handshake.  "main.rx" is owed only where a "main.tx" may be in force.
+// Under mutex_xmlrpc: the PTT call owed the companion program, if any.
+// While online only: a companion that does not answer hears it after the
+// next handshake.  At the end, when no handshake is to come, "main.rx" is
+// tried once while offline too, if it can be over in time: a companion that
+// failed one call (it was loaded, or stopped a while) may answer the next.
+// "main.rx" is owed only where a "main.tx" may be in force.
 const char *ptt_word_owed() {
-  if (!sonvek_online)
-    return nullptr;
   if (shared.ptt_on)
-    return shared.ptt_held == Held::TX ? nullptr : main_set_tx;
-  return shared.may_transmit ? main_set_rx : nullptr;
+    return sonvek_online && shared.ptt_held != Held::TX ? main_set_tx : nullptr;
+  if (!shared.may_transmit)
+    return nullptr;
+  if (sonvek_online)
+    return main_set_rx;
+  if (!shared.ending || shared.end_rx_tried)
+    return nullptr;
+  return monotonic_seconds() + TIMEOUT + CALL_OVERRUN <= shared.end_by ? main_set_rx : nullptr;
 }
 
 // Tells the companion program the PTT state it is owed, then the sidebands
@@ -339,6 +354,8 @@ void tell_what_is_owed() {
       ptt = ptt_word_owed();
       if (ptt == main_set_tx)
         shared.may_transmit = true;
+      if (ptt == main_set_rx && shared.ending)
+        shared.end_rx_tried = true;
       if (!ptt) {
         if (shared.sidebands.empty())
           return;
@@ -566,6 +583,17 @@ void publish_address() {
   ++shared.address_generation;
 }
 
+// Under mutex_xmlrpc: from the shut-down's request on, the link ends within
+// ENDING_TIME.
+void begin_ending() {
+  if (shared.ending)
+    return;
+  shared.ending = true;
+  shared.end_by = monotonic_seconds() + ENDING_TIME;
+  if (shared.thread_started)
+    pthread_cond_signal(&shared.work);
+}
+
 // Under mutex_xmlrpc.
 void wake_link() {
   if (!shared.thread_started) {
@@ -675,7 +703,7 @@ void xml_put_ptt(bool on) {
   guard_lock lock(&mutex_xmlrpc, 0);
   shared.ptt_on = on;
   publish_address();
-  if (sonvek_online)
+  if (sonvek_online || (shared.ending && shared.thread_started))
     wake_link();
 }
 
@@ -703,20 +731,23 @@ bool rig_xmlrpc_idle(double seconds) {
   return wait_idle(deadline);
 }
 
+void stop_rig_xmlrpc() {
+  guard_lock lock(&mutex_xmlrpc, 0);
+  begin_ending();
+}
+
 // The call under way is waited for until its own time-out has passed, and
 // the PTT call that may follow it likewise: with a companion that answers
-// within the time-out, "main.rx" is its last word; with one that does not,
-// the call under way fails and nothing follows.  No wait goes on past two
-// calls' time, whatever the client does.
+// within the time-out, "main.rx" is its last word.  No wait goes on past
+// ENDING_TIME from the request, whatever the client does.
 void end_rig_xmlrpc() {
-  const double latest = monotonic_seconds() + 2 * TIMEOUT + CALL_OVERRUN;
   guard_lock lock(&mutex_xmlrpc, 0);
-  shared.ending = true;
+  begin_ending();
   for (;;) {
-    double until = latest;
+    double until = shared.end_by;
     if (shared.in_call)
       until = std::min(until, shared.call_started + TIMEOUT + CALL_OVERRUN);
-    if (wait_idle(until) || monotonic_seconds() >= latest)
+    if (wait_idle(until) || monotonic_seconds() >= shared.end_by)
       return;
     if (shared.in_call && monotonic_seconds() >= shared.call_started + TIMEOUT + CALL_OVERRUN)
       return;

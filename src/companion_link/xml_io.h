@@ -108,10 +108,18 @@ void show_link_state();
 // Waits until the link's thread has nothing under way, due or owed, at most
 // `seconds`; whether it got there.
 bool rig_xmlrpc_idle(double seconds);
-// The shut-down's end of the link: no run and no queue call from now on.  The
-// call under way ends, and then the companion program hears the program's
-// PTT state if it may hold another, on the same connection, so that it comes
-// last; each call waited for no longer than the client's time-out.
+// The shut-down's start, called first thing: no run and no queue call from
+// now on, while the shut-down switches off and saves.  The call under way
+// goes on, and so does telling the program's PTT state, whose "main.rx" is
+// tried once even while offline, if it can be over in time.  The link's
+// part of the shut-down ends within 2.25 s of this call.
+void stop_rig_xmlrpc();
+// The shut-down's end of the link (stop_rig_xmlrpc, if it was not called):
+// waits for the call under way to end, and then for the companion program
+// to hear the program's PTT state if it may hold another, on the same
+// connection, so that it comes last; each call waited for no longer than
+// the client's time-out, and the whole no longer than 2.25 s from the
+// shut-down's start.
 void end_rig_xmlrpc();
 
 #endif
