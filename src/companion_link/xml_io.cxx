@@ -156,9 +156,11 @@ struct Shared {
   // A "main.rx" was tried since: at the end there is one attempt only.
   bool end_rx_tried = false;
   bool thread_started = false;
-  // The link's state, for box_online: -1 no handshake to this address ended
-  // yet, 0 a call failed (a handshake step included), 1 a handshake was
-  // completed.  A level that the window's thread reads on each run of
+  // The link's state, for box_online: -1 nothing to show, before the first
+  // handshake ends and after an address is taken up while offline, until a
+  // handshake to it ends; 0 a call failed (a handshake step included); 1 a
+  // handshake was completed.  An address taken up while online keeps the
+  // state.  A level that the window's thread reads on each run of
   // digi_loop, never an event that could be missed.
   int link_state = -1;
   // Signalled when there is work for the link's thread, and when it has done

@@ -20,12 +20,10 @@ struct FREQMODE {
   std::string mode;
 };
 
-// First-in first-out queue of FREQMODE with a bound.  While the companion
-// program is away every poll of the radio adds an entry; without a bound a
-// companion that returns after hours would be sent thousands of stale entries,
-// two blocking calls each, freezing the window meanwhile.  At the bound the
-// oldest entry gives way, so what is sent is always the latest state, in
-// order.  Below the bound nothing is dropped.
+// First-in first-out queue of FREQMODE with a bound.  The companion program
+// is owed the latest entry only, an entry superseded before it went out
+// being passed over; but while it is away nothing takes the entries, and
+// every poll of the radio adds one: at the bound the oldest gives way.
 class FREQMODE_queue {
 public:
   static constexpr size_t bound = 64;
@@ -100,9 +98,10 @@ void xml_put_sideband();
 void set_sonvek_connect(void *on);
 // Shows on box_online the state of the link to the address in use: green
 // while online after a completed handshake, the background colour after a
-// failure (a failed handshake included), the colour it has until the first
-// handshake to the address ends.  On the window's thread, which digi_loop's
-// every run does.
+// failure (a failed handshake included); otherwise the colour it has, until
+// the first handshake ends, or one to an address taken up while offline.  An
+// address taken up while online keeps what is shown.  On the window's
+// thread, which digi_loop's every run does.
 void show_link_state();
 
 // Waits until the link's thread has nothing under way, due or owed, at most
