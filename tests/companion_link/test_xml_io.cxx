@@ -287,7 +287,9 @@ TEST_P(Bridge, PttChangesQuickerThanTheCompanionAnswersEndOnTheLatestState) {
   start_link_at_once();
   ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
   quiet_link();
-  standin->command("delay 0.5");
+  // The last click comes about 0.4 s before the first answer, within the
+  // link's time-out all the same.
+  standin->command("delay 0.8");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     standin->command("clear");
