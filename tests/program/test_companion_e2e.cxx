@@ -743,11 +743,13 @@ TEST_F(ProgramWithSonvek, SonvekStoppedAndResumedAroundPttOffEndsOnMainRx) {
 }
 
 // The Sonvek address entered again in the ports dialog, the same address,
-// while the first handshake is under way: once it has ended the indicator is
-// green within 5 s and stays so.
-TEST_F(ProgramRun, TheAddressEnteredAgainDuringTheFirstHandshakeShowsGreen) {
+// while a handshake is under way: once it has ended the indicator is green
+// within 5 s and stays so.  Every handshake fails until the dialog is ready,
+// however long that takes; the next is answered slowly, and Return is
+// pressed once it is under way.
+TEST_F(ProgramRun, TheAddressEnteredAgainDuringAHandshakeShowsGreen) {
   CompanionStandin sonvek(false, 7362);
-  sonvek.command("delay 0.9");
+  sonvek.command("close rig.take_control 1 1000");
   SimRadio radio;
   prefer_port(radio.path());
   TavikProcess tavik(home);
@@ -763,10 +765,18 @@ TEST_F(ProgramRun, TheAddressEnteredAgainDuringTheFirstHandshakeShowsGreen) {
   click(ports, 244, 47);  // the address field
   keys(ports, "ctrl+a");
   shell("xdotool type --window " + ports + " --delay 20 127.0.0.1");
-  ASSERT_FALSE(sonvek.heard("rig.take_control"))
-      << "the first handshake came before the field was ready";
 
-  ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.take_control"); }, 15));
+  const size_t from = sonvek.calls().size();
+  sonvek.command("rules");
+  sonvek.command("delay 0.9");
+  ASSERT_TRUE(eventually(
+      [&] {
+        const std::vector<StandinCall> calls = sonvek.calls();
+        return std::any_of(calls.begin() + long(from), calls.end(), [](const StandinCall &c) {
+          return c.method == "rig.take_control" && c.answer == "ok";
+        });
+      },
+      15));
   shell("xdotool key --window " + ports + " Return");
   ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.set_modes"); }, 5));
   const double ended = now_monotonic() + 0.9;  // its answer
