@@ -80,6 +80,10 @@ const double RUN_PERIOD = 0.1;
 // How far past its time-out a call may run: the client's last step after
 // the time-out has passed.
 const double CALL_OVERRUN = 0.25;
+// How long after the shut-down was asked for the link may still be at work:
+// the call under way at that moment, and one PTT call after it.  The rest of
+// the program's end fits in what is left of 2.5 s.
+const double ENDING_TIME = 2 * TIMEOUT + CALL_OVERRUN;
 
 // Where the companion program listens; no port, no client: every call fails.
 struct Address {
@@ -128,11 +132,13 @@ struct Shared {
   // answered "main.tx" or "main.rx", unknown again after a handshake, a
   // change of client or a failure.
   Held ptt_held = Held::UNKNOWN;
-  // A "main.tx" went to the companion program at this address and no
-  // "main.rx" was answered since: it may be transmitting, also when that
-  // "main.tx" got no answer (it may have arrived), and also after a
-  // handshake, which does not tell a companion started afresh from one that
-  // was away.  Sonvek left transmitting keeps sending audio to the radio.
+  // A "main.tx" went out and no "main.rx" was answered since: the companion
+  // program may be transmitting, also when that "main.tx" got no answer (it
+  // may have arrived), also after a handshake, which does not tell a
+  // companion started afresh from one that was away, and also after a change
+  // of address, which may lead back to it by way of a mistyped one or under
+  // another name.  Sonvek left transmitting keeps sending audio to the
+  // radio; a "main.rx" to one that never heard "main.tx" does no harm.
   bool may_transmit = false;
   // Where the calls go; a new generation each time the window's thread gives
   // an address.
@@ -143,12 +149,18 @@ struct Shared {
   // A call is under way, since this moment on the monotonic clock.
   bool in_call = false;
   double call_started = 0;
-  // The program ends: no run and no queue call any more, only what is owed.
+  // The program ends: no run and no queue call any more, only what is
+  // owed, and nothing after end_by on the monotonic clock.
   bool ending = false;
+  double end_by = 0;
+  // A "main.rx" was tried since: at the end there is one attempt only.
+  bool end_rx_tried = false;
   bool thread_started = false;
-  // The link's state, for box_online: -1 no handshake to this address ended
-  // yet, 0 a call failed (a handshake step included), 1 a handshake was
-  // completed.  A level that the window's thread reads on each run of
+  // The link's state, for box_online: -1 nothing to show, before the first
+  // handshake ends and after an address is taken up while offline, until a
+  // handshake to it ends; 0 a call failed (a handshake step included); 1 a
+  // handshake was completed.  An address taken up while online keeps the
+  // state.  A level that the window's thread reads on each run of
   // digi_loop, never an event that could be missed.
   int link_state = -1;
   // Signalled when there is work for the link's thread, and when it has done
@@ -175,7 +187,6 @@ XmlRpcValue *status_query = nullptr;
 
 XmlRpc::XmlRpcClient *client = nullptr;
 unsigned long client_generation = 0;
-Address client_address;
 
 // The frequency and the mode the companion program behind this client last
 // answered; neither right after a handshake or a change of client, when the
@@ -184,6 +195,9 @@ bool have_frequency = false;
 int32_t told_frequency = 0;
 bool have_mode = false;
 std::string told_mode;
+// The last call of the drain it answered was a frequency: a mode it does
+// not hold goes next.
+bool frequency_last = false;
 
 // The answer to the look that brought the last handshake.  A companion that
 // answers the same again keeps no name (it refuses rig.set_name, or answers
@@ -283,6 +297,7 @@ void went_offline() {
 void forget_what_was_told() {
   have_frequency = false;
   have_mode = false;
+  frequency_last = false;
   guard_lock lock(&mutex_xmlrpc, 0);
   shared.ptt_held = Held::UNKNOWN;
 }
@@ -291,9 +306,7 @@ void forget_what_was_told() {
 // next companion may be another program that has been told nothing yet.
 // While online the link stays so and its state with it, the calls going to
 // the new address at once; while offline nothing is known of the new
-// address until a handshake to it ends.  A companion at another address
-// never heard this program's "main.tx"; one at the same address may be the
-// one that did.
+// address until a handshake to it ends.
 void take_up_address() {
   Address address;
   {
@@ -304,10 +317,7 @@ void take_up_address() {
     address = shared.address;
     if (!sonvek_online)
       shared.link_state = -1;
-    if (address.host != client_address.host || address.port != client_address.port)
-      shared.may_transmit = false;
   }
-  client_address = address;
   delete client;
   client = address.port ? new XmlRpc::XmlRpcClient(address.host.c_str(), address.port, nullptr)
                         : nullptr;
@@ -315,15 +325,22 @@ void take_up_address() {
   have_prompt = false;
 }
 
-// Under mutex_xmlrpc: the PTT call owed the companion program, if any.  Only
-// while online: a companion that does not answer hears it after the next
-// handshake.  "main.rx" is owed only where a "main.tx" may be in force.
+// Under mutex_xmlrpc: the PTT call owed the companion program, if any.
+// While online only: a companion that does not answer hears it after the
+// next handshake.  At the end, when no handshake is to come, "main.rx" is
+// tried once while offline too, if it can be over in time: a companion that
+// failed one call (it was loaded, or stopped a while) may answer the next.
+// "main.rx" is owed only where a "main.tx" may be in force.
 const char *ptt_word_owed() {
-  if (!sonvek_online)
-    return nullptr;
   if (shared.ptt_on)
-    return shared.ptt_held == Held::TX ? nullptr : main_set_tx;
-  return shared.may_transmit ? main_set_rx : nullptr;
+    return sonvek_online && shared.ptt_held != Held::TX ? main_set_tx : nullptr;
+  if (!shared.may_transmit)
+    return nullptr;
+  if (sonvek_online)
+    return main_set_rx;
+  if (!shared.ending || shared.end_rx_tried)
+    return nullptr;
+  return monotonic_seconds() + TIMEOUT + CALL_OVERRUN <= shared.end_by ? main_set_rx : nullptr;
 }
 
 // Tells the companion program the PTT state it is owed, then the sidebands
@@ -339,6 +356,8 @@ void tell_what_is_owed() {
       ptt = ptt_word_owed();
       if (ptt == main_set_tx)
         shared.may_transmit = true;
+      if (ptt == main_set_rx && shared.ending)
+        shared.end_rx_tried = true;
       if (!ptt) {
         if (shared.sidebands.empty())
           return;
@@ -445,7 +464,10 @@ struct Step {
 // passed over, a frequency or mode it answered already is not sent again
 // (the poll queues the same frequency every second, and the mode comes with
 // every frequency), and an entry it has whole leaves the queue.  The
-// frequency goes before the mode.
+// frequency goes before the mode, but a mode owed goes right after a
+// frequency, before the next: while the radio is tuned, every answer would
+// otherwise find a newer frequency, and the mode would wait for the tuning
+// to stop.
 bool take_step(Step &step) {
   guard_lock lock(&mutex_xmlrpc, 0);
   while (xml_queue.size() > 1)
@@ -453,17 +475,19 @@ bool take_step(Step &step) {
   if (xml_queue.empty())
     return false;
   const FREQMODE &latest = xml_queue.front();
-  const bool frequency = !have_frequency || told_frequency != latest.freq;
-  if (!frequency && have_mode && told_mode == latest.mode) {
+  const bool frequency_owed = !have_frequency || told_frequency != latest.freq;
+  const bool mode_owed = !have_mode || told_mode != latest.mode;
+  if (!frequency_owed && !mode_owed) {
     xml_queue.pop();
     return false;
   }
-  step = Step{frequency, latest};
+  step = Step{frequency_owed && !(mode_owed && frequency_last), latest};
   return true;
 }
 
 // An answered call of the drain.
 void settle(const Step &step) {
+  frequency_last = step.frequency;
   if (step.frequency) {
     told_frequency = step.entry.freq;
     have_frequency = true;
@@ -559,6 +583,17 @@ void publish_address() {
   chosen_changed = false;
   shared.address = chosen;
   ++shared.address_generation;
+}
+
+// Under mutex_xmlrpc: from the shut-down's request on, the link ends within
+// ENDING_TIME.
+void begin_ending() {
+  if (shared.ending)
+    return;
+  shared.ending = true;
+  shared.end_by = monotonic_seconds() + ENDING_TIME;
+  if (shared.thread_started)
+    pthread_cond_signal(&shared.work);
 }
 
 // Under mutex_xmlrpc.
@@ -670,7 +705,7 @@ void xml_put_ptt(bool on) {
   guard_lock lock(&mutex_xmlrpc, 0);
   shared.ptt_on = on;
   publish_address();
-  if (sonvek_online)
+  if (sonvek_online || (shared.ending && shared.thread_started))
     wake_link();
 }
 
@@ -698,20 +733,23 @@ bool rig_xmlrpc_idle(double seconds) {
   return wait_idle(deadline);
 }
 
+void stop_rig_xmlrpc() {
+  guard_lock lock(&mutex_xmlrpc, 0);
+  begin_ending();
+}
+
 // The call under way is waited for until its own time-out has passed, and
 // the PTT call that may follow it likewise: with a companion that answers
-// within the time-out, "main.rx" is its last word; with one that does not,
-// the call under way fails and nothing follows.  No wait goes on past two
-// calls' time, whatever the client does.
+// within the time-out, "main.rx" is its last word.  No wait goes on past
+// ENDING_TIME from the request, whatever the client does.
 void end_rig_xmlrpc() {
-  const double latest = monotonic_seconds() + 2 * TIMEOUT + CALL_OVERRUN;
   guard_lock lock(&mutex_xmlrpc, 0);
-  shared.ending = true;
+  begin_ending();
   for (;;) {
-    double until = latest;
+    double until = shared.end_by;
     if (shared.in_call)
       until = std::min(until, shared.call_started + TIMEOUT + CALL_OVERRUN);
-    if (wait_idle(until) || monotonic_seconds() >= latest)
+    if (wait_idle(until) || monotonic_seconds() >= shared.end_by)
       return;
     if (shared.in_call && monotonic_seconds() >= shared.call_started + TIMEOUT + CALL_OVERRUN)
       return;

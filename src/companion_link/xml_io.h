@@ -20,12 +20,10 @@ struct FREQMODE {
   std::string mode;
 };
 
-// First-in first-out queue of FREQMODE with a bound.  While the companion
-// program is away every poll of the radio adds an entry; without a bound a
-// companion that returns after hours would be sent thousands of stale entries,
-// two blocking calls each, freezing the window meanwhile.  At the bound the
-// oldest entry gives way, so what is sent is always the latest state, in
-// order.  Below the bound nothing is dropped.
+// First-in first-out queue of FREQMODE with a bound.  The companion program
+// is owed the latest entry only, an entry superseded before it went out
+// being passed over; but while it is away nothing takes the entries, and
+// every poll of the radio adds one: at the bound the oldest gives way.
 class FREQMODE_queue {
 public:
   static constexpr size_t bound = 64;
@@ -68,8 +66,9 @@ void open_rig_xmlrpc();
 // and the indicator are left as they are, so while online the next calls go
 // to the next address given without a new handshake.  What the old address
 // was told is forgotten: the new one hears the next entry even if it repeats
-// the last, and the PTT state if it may differ.  Together with open_rig_xmlrpc it takes effect as one change, on
-// the next run of digi_loop or PTT change.
+// the last, and the PTT state if it may differ.  Together with
+// open_rig_xmlrpc it takes effect as one change, on the next run of
+// digi_loop or PTT change.
 void close_rig_xmlrpc();
 // The link's timer, every 0.1 s on the window's thread: one run of the link,
 // counted here, whose calls the link's thread makes (started the first time
@@ -84,10 +83,11 @@ void close_rig_xmlrpc();
 void digi_loop(void *);
 // The program's PTT state, for the companion program.  It is told whenever
 // what it may hold differs: while online, before the next call of the queue
-// or look, and after every handshake and change of address (so one started
-// afresh, or back from being away, hears "main.rx" as well as "main.tx").  A
-// state superseded before it went out is not sent.  A failure is absorbed on
-// the link's thread (the link goes offline).
+// or look, and after every handshake and change of address, behind which
+// may be one started afresh, one back from being away or another program:
+// "main.tx" while PTT is on, "main.rx" while it is off and a "main.tx" may
+// still be in force there.  A state superseded before it went out is not
+// sent.  A failure is absorbed on the link's thread (the link goes offline).
 void xml_put_ptt(bool on);
 // Tells the companion program the waterfall sideband matching the mode shown
 // by Mode_Choice, while online.  Offered to the program; a failure is
@@ -98,18 +98,27 @@ void xml_put_sideband();
 void set_sonvek_connect(void *on);
 // Shows on box_online the state of the link to the address in use: green
 // while online after a completed handshake, the background colour after a
-// failure (a failed handshake included), the colour it has until the first
-// handshake to the address ends.  On the window's thread, which digi_loop's
-// every run does.
+// failure (a failed handshake included); otherwise the colour it has, until
+// the first handshake ends, or one to an address taken up while offline.  An
+// address taken up while online keeps what is shown.  On the window's
+// thread, which digi_loop's every run does.
 void show_link_state();
 
 // Waits until the link's thread has nothing under way, due or owed, at most
 // `seconds`; whether it got there.
 bool rig_xmlrpc_idle(double seconds);
-// The shut-down's end of the link: no run and no queue call from now on.  The
-// call under way ends, and then the companion program hears the program's
-// PTT state if it may hold another, on the same connection, so that it comes
-// last; each call waited for no longer than the client's time-out.
+// The shut-down's start, called first thing: no run and no queue call from
+// now on, while the shut-down switches off and saves.  The call under way
+// goes on, and so does telling the program's PTT state, whose "main.rx" is
+// tried once even while offline, if it can be over in time.  The link's
+// part of the shut-down ends within 2.25 s of this call.
+void stop_rig_xmlrpc();
+// The shut-down's end of the link (stop_rig_xmlrpc, if it was not called):
+// waits for the call under way to end, and then for the companion program
+// to hear the program's PTT state if it may hold another, on the same
+// connection, so that it comes last; each call waited for no longer than
+// the client's time-out, and the whole no longer than 2.25 s from the
+// shut-down's start.
 void end_rig_xmlrpc();
 
 #endif

@@ -387,6 +387,8 @@ static void close_every_window() {
 }
 
 void Exit_Button_CB() {
+  // The companion link's time is counted from the request.
+  stop_rig_xmlrpc();
   // Exit taken again inside the shut-down's own wait changes nothing.
   if (Shutting_Down) return;
   Shutting_Down = true;
@@ -412,8 +414,8 @@ void Exit_Button_CB() {
   close_every_window();
   save_memory();
   memories_saved = true;
-  // The companion program hears "main.rx" last, and is waited for no longer
-  // than the client's time-out.
+  // The companion program hears "main.rx" last, and is waited for until
+  // 2.25 s after the request at most.
   end_rig_xmlrpc();
   // Ending the process, the hold stays: a late signal during the exit's
   // own steps (the port's settings given back, its lock file removed) would
@@ -432,6 +434,7 @@ static bool stop_requested = false;
 // needs no display.  No widget is touched that might draw, and the radio
 // hears first, before the saves and the companion program.
 static void shut_down_without_display() {
+  stop_rig_xmlrpc();
   hold_late_stop();
   Shutting_Down = true;
   // Dropped by the send gate when the shut-down has already said it.

@@ -135,8 +135,8 @@ protected:
     box_online = nullptr;
   }
 
-  void open_at(const std::string &port_text) {
-    progstatus.server_addr = "127.0.0.1";
+  void open_at(const std::string &port_text, const std::string &host = "127.0.0.1") {
+    progstatus.server_addr = host;
     progstatus.server_port = port_text;
     open_rig_xmlrpc();
   }

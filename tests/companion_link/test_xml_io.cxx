@@ -132,67 +132,91 @@ TEST_P(Bridge, EntryWhoseModeCallFailedIsSentWholeAgainAfterTheNextHandshake) {
 
 // A slow companion is told what it does not have yet of the latest entry:
 // entries superseded while it was busy are passed over, and a mode it has
-// is not sent again with each frequency.  What it hears stays in the order
-// of the changes and ends on the latest, and the event loop never waits for
-// a call.
+// is not sent again with each frequency, but one it lacks comes out while
+// the tuning goes on, after a change of mode and after a handshake alike.
+// What it hears stays in the order of the changes and ends on the latest,
+// and the event loop never waits for a call.
 TEST_P(Bridge, ASlowCompanionHearsTheLatestEntryAndOnlyWhatItHasNotGot) {
-  start_link_at_once();
-  ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
-  push({3500000, "CWR"});
-  ASSERT_TRUE(run_until(drained, 3.0));
-  standin->command("clear");
-  standin->command("delay 0.4");
-  // A change every 0.15 s, faster than the companion answers; the mode
-  // changes twice.
-  std::vector<FREQMODE> changes;
-  for (int i = 1; i <= 12; ++i)
-    changes.push_back({3500000 + 1000 * i, i <= 6 ? "LSB" : "USB"});
-  double last_pass = now(), longest_pass = 0, next = now();
-  size_t pushed = 0;
-  ASSERT_TRUE(run_until(
-      [&] {
-        longest_pass = std::max(longest_pass, now() - last_pass);
-        if (pushed < changes.size() && now() >= next) {
-          push(changes[pushed++]);
-          next += 0.15;
-        }
-        last_pass = now();
-        return pushed == changes.size() && drained();
-      },
-      20.0));
-  run_for(0.5);
-  EXPECT_LT(longest_pass, 0.3);
-
-  // In the order of the changes, each told once, ending on the latest.
-  const std::vector<std::string> told = sent(standin->calls(), true);
-  size_t at = 0;
-  std::string last_freq, last_mode;
-  for (const std::string &call : told) {
-    SCOPED_TRACE(call);
-    size_t found = at;
-    while (found < changes.size() && call != freq_call(changes[found].freq) &&
-           call != mode_call(changes[found].mode))
-      found++;
-    ASSERT_LT(found, changes.size()) << "out of order or unknown";
-    at = found;
-    if (call.rfind("rig.set_mode ", 0) == 0) {
-      EXPECT_NE(call, last_mode) << "a mode the companion had";
-      last_mode = call;
-    } else {
-      EXPECT_NE(call, last_freq);
-      last_freq = call;
-    }
-  }
-  EXPECT_EQ(last_freq, freq_call(changes.back().freq));
-  EXPECT_EQ(last_mode, mode_call("USB"));
-  // Entries were passed over: fewer frequencies than changes, and at most
-  // one mode call for each of the two modes.
-  auto calls_to = [&](const char *method) {
-    return std::count_if(told.begin(), told.end(),
-                         [&](const std::string &c) { return c.rfind(method, 0) == 0; });
+  struct Case {
+    const char *what;
+    bool handshake;           // the tuning starts with a handshake
+    const char *modes[2];     // of the first six changes, of the last six
+    std::vector<std::string> told_modes;
+  } cases[] = {
+      {"the mode changed twice while tuning", false, {"LSB", "USB"}, {"LSB", "USB"}},
+      {"tuning from a handshake on", true, {"USB", "USB"}, {"USB"}},
   };
-  EXPECT_LT(calls_to("rig.set_frequency "), long(changes.size()));
-  EXPECT_LE(calls_to("rig.set_mode "), 2);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    quiet_link();
+    standin->command("delay 0");
+    sonvek_online = false;
+    start_link_at_once();
+    push({3500000, "CWR"});
+    ASSERT_TRUE(run_until([] { return drained() && rig_xmlrpc_idle(0); }, 3.0));
+    standin->command("clear");
+    standin->command("delay 0.4");
+    if (c.handshake) {
+      quiet_link();
+      sonvek_online = false; // as after a failure: the next run shakes hands
+      start_link_at_once();
+    }
+    // A change every 0.15 s, faster than the companion answers.
+    std::vector<FREQMODE> changes;
+    for (int i = 1; i <= 12; ++i)
+      changes.push_back({3500000 + 1000 * i, c.modes[i > 6]});
+    double last_pass = now(), longest_pass = 0, next = now();
+    size_t pushed = 0;
+    ASSERT_TRUE(run_until(
+        [&] {
+          longest_pass = std::max(longest_pass, now() - last_pass);
+          if (pushed < changes.size() && now() >= next) {
+            push(changes[pushed++]);
+            next += 0.15;
+          }
+          last_pass = now();
+          return pushed == changes.size() && drained();
+        },
+        20.0));
+    run_for(0.5);
+    EXPECT_LT(longest_pass, 0.3);
+
+    // In the order of the changes, each told once, ending on the latest.
+    std::vector<std::string> told;
+    for (const std::string &call : sent(standin->calls(), true))
+      if (call.rfind("rig.set_frequency ", 0) == 0 || call.rfind("rig.set_mode ", 0) == 0)
+        told.push_back(call);
+    EXPECT_EQ(standin->heard("rig.take_control"), c.handshake);
+    size_t at = 0;
+    std::string last_freq;
+    std::vector<std::string> modes;
+    for (const std::string &call : told) {
+      SCOPED_TRACE(call);
+      size_t found = at;
+      while (found < changes.size() && call != freq_call(changes[found].freq) &&
+             call != mode_call(changes[found].mode))
+        found++;
+      ASSERT_LT(found, changes.size()) << "out of order or unknown";
+      at = found;
+      if (call.rfind("rig.set_mode ", 0) == 0) {
+        modes.push_back(call);
+      } else {
+        EXPECT_NE(call, last_freq);
+        last_freq = call;
+      }
+    }
+    EXPECT_EQ(last_freq, freq_call(changes.back().freq));
+    // The mode it lacked came right after the first frequency, not once the
+    // tuning stopped, and each mode once.
+    ASSERT_GE(told.size(), 2u);
+    EXPECT_EQ(told[1], mode_call(c.told_modes[0]));
+    std::vector<std::string> expected_modes;
+    for (const std::string &mode : c.told_modes)
+      expected_modes.push_back(mode_call(mode));
+    EXPECT_EQ(modes, expected_modes);
+    // Entries were passed over: fewer frequencies than changes.
+    EXPECT_LT(told.size() - modes.size(), changes.size());
+  }
 }
 
 TEST_P(Bridge, AnEntrySplitBetweenRunsIsSentWholeAgainAfterAFailure) {
@@ -263,7 +287,9 @@ TEST_P(Bridge, PttChangesQuickerThanTheCompanionAnswersEndOnTheLatestState) {
   start_link_at_once();
   ASSERT_TRUE(run_until([] { return indicator() == FL_GREEN; }, 3.0));
   quiet_link();
-  standin->command("delay 0.5");
+  // The last click comes about 0.4 s before the first answer, within the
+  // link's time-out all the same.
+  standin->command("delay 0.8");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     standin->command("clear");
@@ -619,6 +645,55 @@ TEST_P(Bridge, AfterEveryHandshakeTheCompanionHearsThePttStateItMayNotHold) {
     run_for(1.0);
     std::vector<std::string> expected = handshake();
     expected.insert(expected.end(), c.after.begin(), c.after.end());
+    EXPECT_EQ(sent(standin->calls()), expected);
+  }
+}
+
+// PTT on and told; the operator enters a wrong address, where nothing
+// answers, switches PTT off there, and enters the first address again, as
+// before or by another name.  The companion there was left transmitting: it
+// ends on "main.rx".
+TEST_P(Bridge, ACompanionLeftTransmittingBehindAWrongAddressHearsMainRxOnceItIsBack) {
+  CompanionStandin nobody(GetParam());
+  nobody.stop();
+  const std::string here = std::to_string(standin->port()), gone = std::to_string(nobody.port());
+  struct Case {
+    const char *what;
+    std::string wrong_host, wrong_port, back_host;
+  } cases[] = {
+      {"a mistyped port, then the address again", "127.0.0.1", gone, "127.0.0.1"},
+      {"a mistyped port, then the address by another name", "127.0.0.1", gone, "localhost"},
+      {"a mistyped host, then the address again", "127.0.0.2", here, "127.0.0.1"},
+  };
+  const FREQMODE polled{7074000, "USB"};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    quiet_link();
+    sonvek_online = false;
+    close_rig_xmlrpc();
+    open_at(here);
+    start_link_at_once();
+    ASSERT_TRUE(run_until([] { return sonvek_online && rig_xmlrpc_idle(0); }, 5.0));
+    xml_put_ptt(true);
+    ASSERT_TRUE(rig_xmlrpc_idle(3.0));
+    ASSERT_EQ(sent(standin->calls()).back(), "main.tx ()");
+
+    close_rig_xmlrpc();
+    open_at(c.wrong_port, c.wrong_host);
+    push(polled); // the radio's poll, which the next run sends there
+    ASSERT_TRUE(run_until([] { return !sonvek_online; }, 5.0));
+    quiet_link();
+    xml_put_ptt(false);
+
+    standin->command("clear");
+    close_rig_xmlrpc();
+    open_at(here, c.back_host);
+    start_link_at_once();
+    ASSERT_TRUE(run_until([] { return drained() && rig_xmlrpc_idle(0); }, 5.0));
+    std::vector<std::string> expected = handshake();
+    expected.push_back("main.rx ()");
+    expected.push_back(freq_call(polled.freq));
+    expected.push_back(mode_call(polled.mode));
     EXPECT_EQ(sent(standin->calls()), expected);
   }
 }

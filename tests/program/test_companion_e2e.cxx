@@ -405,10 +405,19 @@ TEST_F(ProgramWithSonvek, AMenuOpenedAsSonvekFailsLeavesTheWindowAnswering) {
       << commands_since(radio, mark);
 }
 
+// The last PTT call Sonvek received, "" when none.
+std::string last_ptt(CompanionStandin &sonvek) {
+  std::string last;
+  for (const StandinCall &c : sonvek.calls())
+    if (c.method == "main.tx" || c.method == "main.rx") last = c.method;
+  return last;
+}
+
 // Exit with PTT on while Sonvek is stopped: the radio is switched off and
-// leaves CAT mode as ever, and the program waits for Sonvek no longer than
-// the link's time-out.
-TEST_F(ProgramWithSonvek, ExitWithPttOnAndSonvekStoppedEndsWithinTwoSeconds) {
+// leaves CAT mode as ever, the program ends within 2.5 s of the request,
+// whether a call to Sonvek was under way or not, and Sonvek, once it goes
+// on, ends on "main.rx".
+TEST_F(ProgramWithSonvek, ExitWithPttOnAndSonvekStoppedEndsInTimeAndOnMainRx) {
   CompanionStandin sonvek(false, 7362);
   SimRadio radio;
   std::unique_ptr<TavikProcess> tavik;
@@ -419,17 +428,20 @@ TEST_F(ProgramWithSonvek, ExitWithPttOnAndSonvekStoppedEndsWithinTwoSeconds) {
   ASSERT_TRUE(eventually([&] { return sonvek.heard("main.tx"); }, 5));
   sonvek.suspend();
 
-  const double t0 = click_at(win, 15, 11);  // File
+  click_at(win, 15, 11);  // File
   pause_for(0.3);
-  click_at(win, 25, 33);  // Exit
+  const double t0 = click_at(win, 25, 33);  // Exit
   EXPECT_EQ(tavik->wait_exit(5), 0);
   const double ended = now_monotonic() - t0;
-  EXPECT_LE(ended, 2.0);
+  EXPECT_LE(ended, 2.5);
   EXPECT_EQ(commands_without_poll(radio, mark), "uXS;uXE;uFL0;");
   double off = -1;
   for (const auto &e : radio.log("cmd"))
     if (e.text == "uFL0;") off = e.time - t0;
-  std::printf("[ timing ] uFL0; %.3f s, ended %.3f s after the File click\n", off, ended);
+  std::printf("[ timing ] uFL0; %.3f s, ended %.3f s after the Exit click\n", off, ended);
+  sonvek.resume();
+  pause_for(0.5);
+  EXPECT_EQ(last_ptt(sonvek), "main.rx") << testing::PrintToString(methods(sonvek));
 }
 
 // A companion that takes 0.9 s over every call, with a burst of changes to
@@ -497,14 +509,6 @@ TEST_F(ProgramRun, ASlowSonvekWithABacklogHoldsUpNeitherThePollNorPtt) {
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end()) &&
               std::adjacent_find(order.begin(), order.end()) == order.end())
       << testing::PrintToString(told);
-}
-
-// The last PTT call Sonvek received, "" when none.
-std::string last_ptt(CompanionStandin &sonvek) {
-  std::string last;
-  for (const StandinCall &c : sonvek.calls())
-    if (c.method == "main.tx" || c.method == "main.rx") last = c.method;
-  return last;
 }
 
 // The colour the online indicator shows, as "#RRGGBB" read from the screen.
@@ -617,6 +621,106 @@ TEST_F(ProgramWithSonvek, QuickPttClicksThenExitLeaveSonvekOnMainRx) {
   }
 }
 
+// The program asked to end while a call to Sonvek is under way, or while the
+// link is offline after a call failed: a Sonvek that answers, at once, late
+// or once it goes on again, ends on "main.rx" if it heard "main.tx", and the
+// program ends within 2.5 s of the request.  A call under way that is never
+// answered, with nothing owed, is the last Sonvek hears.
+TEST_F(ProgramWithSonvek, AtTheEndSonvekHearsMainRxWhateverTheLinkIsDoing) {
+  // Waits until Sonvek hears a call after the first `from`: it is under way.
+  auto call_arrives = [](CompanionStandin &sonvek, size_t from) {
+    return eventually([&] { return sonvek.calls().size() > from; }, 10);
+  };
+  struct Case {
+    const char *what;
+    double delay;  // Sonvek's answers
+    bool ptt;      // on and told first
+    // Brings the link where the row is about, from Sonvek's first `from`
+    // calls on, and asks the program to end; when it asked.
+    std::function<double(pid_t, const std::string &, CompanionStandin &, size_t)> end;
+    bool resume;  // Sonvek, stopped, goes on after the program ended
+    std::vector<std::string> ptt_words;  // what Sonvek hears of PTT, in order
+    size_t calls;  // how many calls it hears from the first `from` on, or 0
+  } cases[] = {
+      {"a call under way, answered; File/Exit", 0.9, true,
+       [&](pid_t, const std::string &win, CompanionStandin &sonvek, size_t from) {
+         click(win, 15, 11);  // File
+         EXPECT_TRUE(call_arrives(sonvek, from));
+         return click_at(win, 25, 33);  // Exit
+       },
+       false, {"main.tx", "main.rx"}, 0},
+      {"a call under way, never answered, PTT never on; SIGTERM", 0.9, false,
+       [&](pid_t pid, const std::string &, CompanionStandin &sonvek, size_t from) {
+         EXPECT_TRUE(call_arrives(sonvek, from));
+         sonvek.suspend();
+         const double asked = now_monotonic();
+         kill(pid, SIGTERM);
+         return asked;
+       },
+       true, {}, 1},
+      {"offline after a call that failed, Sonvek answering again; SIGTERM", 0, true,
+       [](pid_t pid, const std::string &, CompanionStandin &sonvek, size_t) {
+         const size_t from = sonvek.calls().size();
+         sonvek.command("close rig.get_name 1 2");  // the look and its retry
+         EXPECT_TRUE(eventually(
+             [&] {
+               const std::vector<StandinCall> calls = sonvek.calls();
+               return std::count_if(calls.begin() + long(from), calls.end(),
+                                    [](const StandinCall &c) { return c.answer == "closed"; }) == 2;
+             },
+             10));
+         const double asked = now_monotonic();
+         kill(pid, SIGTERM);
+         return asked;
+       },
+       false, {"main.tx", "main.rx"}, 0},
+      {"offline, Sonvek stopped and going on after the end; SIGTERM", 0, true,
+       [](pid_t pid, const std::string &win, CompanionStandin &sonvek, size_t) {
+         sonvek.suspend();
+         EXPECT_TRUE(eventually([&] { return indicator_colour(win) == WHITE; }, 10));
+         const double asked = now_monotonic();
+         kill(pid, SIGTERM);
+         return asked;
+       },
+       true, {"main.tx", "main.rx"}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CompanionStandin sonvek(false, 7362);
+    SimRadio radio;
+    std::unique_ptr<TavikProcess> tavik;
+    const std::string win = start(tavik, radio, sonvek);
+    ASSERT_FALSE(win.empty());
+    sonvek.command("delay " + std::to_string(c.delay));
+    if (c.ptt) {
+      click(win, 30, 197);  // PTT on
+      ASSERT_TRUE(eventually([&] { return sonvek.heard("main.tx"); }, 5));
+      pause_for(c.delay + 0.2);  // answered
+    }
+    // Between two looks, so that the next call is the next look.
+    const size_t looked = sonvek.calls().size();
+    ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.get_name", looked); }, 10));
+    pause_for(c.delay + 0.2);
+    const size_t from = sonvek.calls().size();
+
+    const double asked = c.end(tavik->pid, win, sonvek, from);
+    EXPECT_EQ(tavik->wait_exit(10), 0);
+    const double ended = now_monotonic() - asked;
+    EXPECT_LE(ended, 2.5);
+    if (c.resume) sonvek.resume();
+    pause_for(0.5);
+    std::vector<std::string> ptt;
+    for (const std::string &m : methods(sonvek))
+      if (m == "main.tx" || m == "main.rx") ptt.push_back(m);
+    EXPECT_EQ(ptt, c.ptt_words);
+    if (c.calls) {
+      EXPECT_EQ(sonvek.calls().size() - from, c.calls) << testing::PrintToString(methods(sonvek, from));
+    }
+    std::printf("[ timing ] %s: ended %.3f s after the request; calls since %s\n", c.what, ended,
+                testing::PrintToString(methods(sonvek, from)).c_str());
+  }
+}
+
 // Sonvek stopped while PTT is on and told; the link finds it gone; PTT is
 // switched off meanwhile; Sonvek goes on.  It is told "main.rx".
 TEST_F(ProgramWithSonvek, SonvekStoppedAndResumedAroundPttOffEndsOnMainRx) {
@@ -639,11 +743,13 @@ TEST_F(ProgramWithSonvek, SonvekStoppedAndResumedAroundPttOffEndsOnMainRx) {
 }
 
 // The Sonvek address entered again in the ports dialog, the same address,
-// while the first handshake is under way: once it has ended the indicator is
-// green within 5 s and stays so.
-TEST_F(ProgramRun, TheAddressEnteredAgainDuringTheFirstHandshakeShowsGreen) {
+// while a handshake is under way: once it has ended the indicator is green
+// within 5 s and stays so.  Every handshake fails until the dialog is ready,
+// however long that takes; the next is answered slowly, and Return is
+// pressed once it is under way.
+TEST_F(ProgramRun, TheAddressEnteredAgainDuringAHandshakeShowsGreen) {
   CompanionStandin sonvek(false, 7362);
-  sonvek.command("delay 0.9");
+  sonvek.command("close rig.take_control 1 1000");
   SimRadio radio;
   prefer_port(radio.path());
   TavikProcess tavik(home);
@@ -659,10 +765,18 @@ TEST_F(ProgramRun, TheAddressEnteredAgainDuringTheFirstHandshakeShowsGreen) {
   click(ports, 244, 47);  // the address field
   keys(ports, "ctrl+a");
   shell("xdotool type --window " + ports + " --delay 20 127.0.0.1");
-  ASSERT_FALSE(sonvek.heard("rig.take_control"))
-      << "the first handshake came before the field was ready";
 
-  ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.take_control"); }, 15));
+  const size_t from = sonvek.calls().size();
+  sonvek.command("rules");
+  sonvek.command("delay 0.9");
+  ASSERT_TRUE(eventually(
+      [&] {
+        const std::vector<StandinCall> calls = sonvek.calls();
+        return std::any_of(calls.begin() + long(from), calls.end(), [](const StandinCall &c) {
+          return c.method == "rig.take_control" && c.answer == "ok";
+        });
+      },
+      15));
   shell("xdotool key --window " + ports + " Return");
   ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.set_modes"); }, 5));
   const double ended = now_monotonic() + 0.9;  // its answer
