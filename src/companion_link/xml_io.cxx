@@ -84,6 +84,13 @@ const double CALL_OVERRUN = 0.25;
 // the call under way at that moment, and one PTT call after it.  The rest of
 // the program's end fits in what is left of 2.5 s.
 const double ENDING_TIME = 2 * TIMEOUT + CALL_OVERRUN;
+// The least time a PTT call at the end is given: enough to connect and
+// write the request, which a companion stopped a while reads once it goes
+// on, even if the answer is not waited for.
+const double LAST_CALL_TIME = 0.1;
+// The most the one "main.rx" tried at the end while offline is given: the
+// companion has just failed a call, and the request is with it long before.
+const double OFFLINE_TRY_TIME = 0.5;
 
 // Where the companion program listens; no port, no client: every call fails.
 struct Address {
@@ -231,13 +238,14 @@ XmlRpcValue *build_status_query() {
 // The one place that calls the client.  Only an answered call brings the
 // link online: without a client (an unusable port) every call fails.  The
 // moment the call starts is left for the shut-down, which waits for it.
-void execute(const char *method, const XmlRpcValue &params, XmlRpcValue &result) {
+void execute(const char *method, const XmlRpcValue &params, XmlRpcValue &result,
+             double timeout = TIMEOUT) {
   {
     guard_lock lock(&mutex_xmlrpc, 0);
     shared.in_call = true;
     shared.call_started = monotonic_seconds();
   }
-  const bool answered = client && client->execute(method, params, result, TIMEOUT);
+  const bool answered = client && client->execute(method, params, result, timeout);
   {
     guard_lock lock(&mutex_xmlrpc, 0);
     shared.in_call = false;
@@ -249,9 +257,9 @@ void execute(const char *method, const XmlRpcValue &params, XmlRpcValue &result)
   sonvek_online = true;
 }
 
-void call(const char *method, const XmlRpcValue &params) {
+void call(const char *method, const XmlRpcValue &params, double timeout = TIMEOUT) {
   XmlRpcValue result;
-  execute(method, params, result);
+  execute(method, params, result, timeout);
 }
 
 void xml_put_freq(int hz) {
@@ -325,12 +333,21 @@ void take_up_address() {
   have_prompt = false;
 }
 
+// Under mutex_xmlrpc: how long a call may take from now at the end, so that
+// the link is done by end_by; TIMEOUT before the end.
+double call_time_left() {
+  if (!shared.ending)
+    return TIMEOUT;
+  return std::min(TIMEOUT, shared.end_by - monotonic_seconds() - CALL_OVERRUN);
+}
+
 // Under mutex_xmlrpc: the PTT call owed the companion program, if any.
 // While online only: a companion that does not answer hears it after the
 // next handshake.  At the end, when no handshake is to come, "main.rx" is
-// tried once while offline too, if it can be over in time: a companion that
-// failed one call (it was loaded, or stopped a while) may answer the next.
-// "main.rx" is owed only where a "main.tx" may be in force.
+// tried once while offline too, in the time left: a companion that failed
+// one call (it was loaded, or stopped a while) may answer the next, or read
+// it once it goes on.  "main.rx" is owed only where a "main.tx" may be in
+// force.
 const char *ptt_word_owed() {
   if (shared.ptt_on)
     return sonvek_online && shared.ptt_held != Held::TX ? main_set_tx : nullptr;
@@ -340,7 +357,7 @@ const char *ptt_word_owed() {
     return main_set_rx;
   if (!shared.ending || shared.end_rx_tried)
     return nullptr;
-  return monotonic_seconds() + TIMEOUT + CALL_OVERRUN <= shared.end_by ? main_set_rx : nullptr;
+  return call_time_left() >= LAST_CALL_TIME ? main_set_rx : nullptr;
 }
 
 // Tells the companion program the PTT state it is owed, then the sidebands
@@ -351,9 +368,15 @@ void tell_what_is_owed() {
   for (;;) {
     const char *ptt;
     std::string sideband;
+    double timeout;
     {
       guard_lock lock(&mutex_xmlrpc, 0);
       ptt = ptt_word_owed();
+      // At the end, a call cut short still leaves its request with the
+      // companion; one that would run past the end would be cut anyway.
+      timeout = std::max(LAST_CALL_TIME, call_time_left());
+      if (!sonvek_online)
+        timeout = std::min(timeout, OFFLINE_TRY_TIME);
       if (ptt == main_set_tx)
         shared.may_transmit = true;
       if (ptt == main_set_rx && shared.ending)
@@ -369,13 +392,13 @@ void tell_what_is_owed() {
     }
     try {
       if (ptt) {
-        call(ptt, XmlRpcValue());
+        call(ptt, XmlRpcValue(), timeout);
         guard_lock lock(&mutex_xmlrpc, 0);
         shared.ptt_held = ptt == main_set_tx ? Held::TX : Held::RX;
         if (ptt == main_set_rx)
           shared.may_transmit = false;
       } else {
-        call(main_set_wf_sideband, XmlRpcValue(sideband));
+        call(main_set_wf_sideband, XmlRpcValue(sideband), timeout);
       }
     } catch (const XmlRpcException &) {
       went_offline();
