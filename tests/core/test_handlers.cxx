@@ -437,6 +437,19 @@ TEST_F(Handlers, ChannelsClickedWhileAReplyIsDecodedWaitsForTheDecoder) {
   EXPECT_NE(watched_bytes.find("uTU0;uTU1;uTU2;uTU3;"), std::string::npos) << watched_bytes;
 }
 
+// The ports list offers `radio` alone, chosen; picked, as the operator
+// would, by its callback.
+void offer_port(const PtyRadio &radio) {
+  sel_comm_port->clear();
+  sel_comm_port->add(radio.path().c_str());
+  sel_comm_port->index(0);
+}
+
+void pick_port(const PtyRadio &radio) {
+  offer_port(radio);
+  sel_comm_port->do_callback();
+}
+
 // A change of port starts the framer's timer again: started inside the
 // decoder's wait, with the framer beneath it, it would run a second framer;
 // and what the decoding does after its waits would go to the next radio.
@@ -461,9 +474,7 @@ void pick_inside_handshake_decoding(void *) {
 TEST_F(Handlers, APortChosenWhileAReplyIsDecodedWaitsForTheDecoderAlone) {
   PtyRadio other;
   ASSERT_FALSE(other.path().empty());
-  sel_comm_port->clear();
-  sel_comm_port->add(other.path().c_str());
-  sel_comm_port->index(0);
+  offer_port(other);
   init_radio_sem = true;
   Information_Window->show();  // as the handshake leaves it, until its reply
   CW_Slider->value(20);
@@ -497,9 +508,7 @@ void answer_first_table(void *) {
 // answered.
 TEST_F(Handlers, ChannelsClickedDuringAPortChangeFollowIt) {
   mainwin->show();
-  sel_comm_port->clear();
-  sel_comm_port->add(radio.path().c_str());
-  sel_comm_port->index(0);
+  offer_port(radio);
   Memory_Table_Entry_Mode[1] = 0;
   Memory_Table_Entry_Frequency[1] = 0;
   watched = &radio;
@@ -602,9 +611,7 @@ TEST_F(Handlers, APortChangeCarriesNothingOfTheOldRadioToTheNext) {
   PtyRadio *in_use = &radio, *next = &other;
   for (Case &c : cases) {
     SCOPED_TRACE(c.what);
-    sel_comm_port->clear();
-    sel_comm_port->add(next->path().c_str());
-    sel_comm_port->index(0);
+    offer_port(*next);
     c.before(*in_use);
     in_use->take(0);
     sel_comm_port->do_callback();
@@ -650,10 +657,7 @@ TEST_F(Handlers, ThePortChangesNextRadioIsSynchronisedAsAtStartUp) {
     Mode_Choice->index(0);
     c.switch_on();
     in_use->take(0);
-    sel_comm_port->clear();
-    sel_comm_port->add(next->path().c_str());
-    sel_comm_port->index(0);
-    sel_comm_port->do_callback();
+    pick_port(*next);
     run_for(2.5);  // the handshake's pause and wait
     ASSERT_EQ(next->take(), "uFL1;");
     EXPECT_EQ(in_use->take(0), "uFL0;");
@@ -741,10 +745,7 @@ TEST_F(Handlers, ACwMessageAfterAPortChangeIsKeyedByTheNextRadiosModeOnly) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     Mode_Choice->index(2);  // " CW", as the radio in use reported
-    sel_comm_port->clear();
-    sel_comm_port->add(next->path().c_str());
-    sel_comm_port->index(0);
-    sel_comm_port->do_callback();
+    pick_port(*next);
     run_for(2.5);  // the handshake's pause and wait
     ASSERT_EQ(next->take(), "uFL1;");
     in_use->take(0);
@@ -767,10 +768,7 @@ TEST_F(Handlers, ACwMessageAfterAPortChangeIsKeyedByTheNextRadiosModeOnly) {
       run_for(0.6);
       EXPECT_EQ(next->take(), "");
       if (c.let_go) {
-        sel_comm_port->clear();
-        sel_comm_port->add(in_use->path().c_str());
-        sel_comm_port->index(0);
-        sel_comm_port->do_callback();
+        pick_port(*in_use);
         run_for(0.3);
         EXPECT_EQ(next->take(), "");  // the message is still being keyed
       }
