@@ -254,6 +254,19 @@ protected:
         click(main, 30, 34);  // "Exit"
         EXPECT_TRUE(program.wait_exit(10));
     }
+    // A message added (the messages are written at once) and a memory added
+    // (written at exit, with the settings), then File, Exit: every list is
+    // saved.
+    void save_every_list(const std::string &main, Program &program)
+    {
+        std::string cw = open_messages(main);
+        ASSERT_FALSE(cw.empty());
+        add_message(cw, "qrz");
+        std::string mem = open_memory(main);
+        ASSERT_FALSE(mem.empty());
+        click(mem, 31, 17);  // "Add"
+        exit_by_menu(main, program);
+    }
 };
 
 TEST_F(RecordsEndToEnd, MemoriesAreAddedTaggedPickedDeletedAndKeptAcrossARestart)
@@ -655,13 +668,7 @@ TEST_F(RecordsEndToEnd, LinkedFilesAreSavedThroughTheLinkAndKeepTheirMode)
 
     std::unique_ptr<Program> program;
     std::string main = start(program, radio);
-    std::string cw = open_messages(main);
-    ASSERT_FALSE(cw.empty());
-    add_message(cw, "qrz");
-    std::string mem = open_memory(main);
-    ASSERT_FALSE(mem.empty());
-    click(mem, 31, 17);  // "Add"
-    exit_by_menu(main, *program);
+    save_every_list(main, *program);
 
     EXPECT_EQ(prefs_keys(slurp(synced + "/tavik.prefs")).size(), 50u);
     EXPECT_EQ(slurp(synced + "/memory.txt"), "7040000\tUSB\tnet\n7040000\tUSB\tnew entry\n");
@@ -696,13 +703,7 @@ TEST_F(RecordsEndToEnd, AFileWithAHardLinkIsSavedUnderEveryName)
 
     std::unique_ptr<Program> program;
     std::string main = start(program, radio);
-    std::string cw = open_messages(main);
-    ASSERT_FALSE(cw.empty());
-    add_message(cw, "qrz");  // written at once
-    std::string mem = open_memory(main);
-    ASSERT_FALSE(mem.empty());
-    click(mem, 31, 17);  // "Add": written at exit, with the settings
-    exit_by_menu(main, *program);
+    save_every_list(main, *program);
 
     EXPECT_EQ(prefs_keys(slurp(folder + "/tavik.prefs")).size(), 50u);
     EXPECT_EQ(slurp(folder + "/memory.txt"), "3573000\tUSB\tft8\n7040000\tUSB\tnew entry\n");
@@ -980,13 +981,7 @@ TEST_F(RecordsEndToEnd, AsRootAFileNobodyMayWriteStaysAsItWas)
         if (fd < 0 || dup2(fd, STDERR_FILENO) < 0)
             _exit(126);
     });
-    std::string cw = open_messages(main);
-    ASSERT_FALSE(cw.empty());
-    add_message(cw, "qrz");
-    std::string mem = open_memory(main);
-    ASSERT_FALSE(mem.empty());
-    click(mem, 31, 17);  // "Add"
-    exit_by_menu(main, *program);
+    save_every_list(main, *program);
 
     std::vector<std::string> expected;
     for (auto &f : files) {
