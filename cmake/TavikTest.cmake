@@ -1,12 +1,16 @@
 # tavik_add_test(<name> SOURCES <files...> LIBS <targets...> [SERIAL] [TIMEOUT <s>]
-#                [LABEL <label>])
+#                [LABEL <label>] [RESOURCE_LOCK <name>] [SERIAL_TESTS <tests...>])
 #
 # One GoogleTest executable; every TEST in it becomes a CTest test.  SERIAL marks
-# tests that measure time or own a fixed port: CTest then never runs them beside
-# other tests.  LABEL gives the tests a CTest label (ctest -L) and makes the
-# executable part of a target tests_<label>, which builds just those carrying it.
+# tests that measure time too closely to bear other tests' load: CTest then
+# never runs them beside other tests.  SERIAL_TESTS does so for the TESTs
+# named (Suite.Name) alone.  RESOURCE_LOCK keeps the tests from running
+# beside others that hold the same lock (a fixed port they share).
+# LABEL gives the tests a CTest label (ctest -L) and makes the executable part
+# of a target tests_<label>, which builds just those carrying it.
 function(tavik_add_test name)
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT;LABEL;RESOURCE_LOCK" "SOURCES;LIBS;SERIAL_TESTS"
+    ${ARGN})
   if(NOT TAVIK_TESTS)
     return()
   endif()
@@ -25,6 +29,9 @@ function(tavik_add_test name)
   if(T_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
+  if(T_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   if(T_LABEL)
     list(APPEND props LABELS ${T_LABEL})
     if(NOT TARGET tests_${T_LABEL})
@@ -33,6 +40,14 @@ function(tavik_add_test name)
     add_dependencies(tests_${T_LABEL} ${name})
   endif()
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props})
+  if(T_SERIAL_TESTS)
+    list(JOIN T_SERIAL_TESTS ":" serial_tests)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${serial_tests}" PROPERTIES ${props} RUN_SERIAL TRUE)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_FILTER "-${serial_tests}" PROPERTIES ${props})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ${props})
+  endif()
 endfunction()

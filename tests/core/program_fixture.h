@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,5 +124,12 @@ protected:
   static void run_for(double seconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) Fl::wait(0.02);
+  }
+  // Runs the event loop until `done`, for the given time at most; `done`'s
+  // last answer.
+  static bool run_until(const std::function<bool()> &done, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end) Fl::wait(0.02);
+    return done();
   }
 };

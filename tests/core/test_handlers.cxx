@@ -656,6 +656,10 @@ TEST_F(Handlers, ThePortChangesNextRadioIsSynchronisedAsAtStartUp) {
     SCOPED_TRACE(c.what);
     Mode_Choice->index(0);
     c.switch_on();
+    // The frequency a split or RIT change sends two ticks later goes to the
+    // radio in use before the change, however slow the ticks come.
+    std::string deferred;
+    run_until([&] { return (deferred += in_use->take(0)).find("uLA") != std::string::npos; }, 5);
     in_use->take(0);
     pick_port(*next);
     run_for(2.5);  // the handshake's pause and wait

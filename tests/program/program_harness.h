@@ -1,6 +1,8 @@
 // The real tavik program under the test's X display, with a throwaway data
 // folder, its serial port on the simulated radio and, where a test asks, the
 // Sonvek stand-in on its default address.  Real X input through xdotool.
+// The display and the network with that address are the test's own (see
+// private_session.h), so tests run side by side.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "private_session.h"
 #include "shell_command.h"
 #include "sim_radio_client.h"
 #include "tavik_spawn.h"

@@ -124,6 +124,9 @@ TEST_F(ProgramRun, SonvekStartedAgainIsToldTheHandshakeAndTheCurrentFrequencyAnd
       ptt = true;
       ASSERT_TRUE(eventually([&] { return sonvek->heard("main.tx"); }, 5));
     }
+    // Started ahead, so that it takes over the port the moment it is told,
+    // however long Python takes to start.
+    auto next = std::make_unique<CompanionStandin>(false, 0);
     if (c.away == 0) {
       // Right after the link asked the old one, so that the next question
       // comes when the new one already answers.
@@ -132,7 +135,8 @@ TEST_F(ProgramRun, SonvekStartedAgainIsToldTheHandshakeAndTheCurrentFrequencyAnd
     }
     sonvek.reset();
     pause_for(c.away);
-    sonvek = std::make_unique<CompanionStandin>(false, 7362);
+    next->listen(7362);
+    sonvek = std::move(next);
     ASSERT_TRUE(eventually([&] { return sonvek->heard("rig.set_mode"); }, 10));
 
     std::vector<StandinCall> calls = sonvek->calls();
@@ -538,14 +542,17 @@ TEST_F(ProgramWithSonvek, PttOffDuringAHandshakeBroughtByTheLookReachesSonvek) {
     if (c.restarted) {
       win = start(tavik, radio, *sonvek);
       ASSERT_FALSE(win.empty());
+      // Started ahead: it takes over the port at once when told.
+      auto next = std::make_unique<CompanionStandin>(false, 0);
+      next->command("delay 0.9");
       // Right after a look, answered at once, so that the next call comes
       // when the new one answers and none fails.
       sonvek->command("delay 0");
       const size_t from = sonvek->calls().size();
       ASSERT_TRUE(eventually([&] { return sonvek->heard("rig.get_name", from); }, 10));
       sonvek.reset();
-      sonvek = std::make_unique<CompanionStandin>(false, 7362);
-      sonvek->command("delay 0.9");
+      next->listen(7362);
+      sonvek = std::move(next);
       click(win, 30, 197);  // PTT on
     } else {
       sonvek->command("fault rig.set_name 1 1000");

@@ -361,11 +361,23 @@ TEST_F(ProgramRun, StoredVfoFrequenciesTheDisplaysCannotHoldAreLeftAlone) {
     ASSERT_FALSE(win.empty());
     ASSERT_TRUE(eventually(
         [&] { return commands_since(radio, 0).find("uDOF;") != std::string::npos; }, 10));
-    pause_for(1.0);
+    // The start-up's replies are decoded with waits inside them, the last
+    // (the radio's current VFO) selecting VFO A; the poll after that shows
+    // that nothing of the start-up is still to come.
+    ASSERT_TRUE(eventually(
+        [&] {
+          const std::string all = commands_since(radio, 0);
+          const size_t selected = all.find("uSA;", all.find("uDOF;"));
+          return selected != std::string::npos && all.find("uLB;", selected) != std::string::npos;
+        },
+        10));
 
-    auto sent_by = [&](const std::function<void()> &act) {
+    // What `act` sends, once as much as `want` has come, and whatever
+    // follows within 0.6 s.
+    auto sent_by = [&](const std::function<void()> &act, const std::string &want) {
       size_t mark = radio.commands().size();
       act();
+      eventually([&] { return commands_without_poll(radio, mark).size() >= want.size(); }, 5);
       pause_for(0.6);
       return commands_without_poll(radio, mark);
     };
@@ -373,10 +385,10 @@ TEST_F(ProgramRun, StoredVfoFrequenciesTheDisplaysCannotHoldAreLeftAlone) {
     auto wheel_up = [&](int y) {
       shell("xdotool mousemove --window " + win + " 455 " + std::to_string(y) + " click 4");
     };
-    EXPECT_EQ(sent_by([&] { wheel_up(141); }), c.a_step);
-    EXPECT_EQ(sent_by([&] { click(win, 247, 79); }), "uSB;");
-    EXPECT_EQ(sent_by([&] { wheel_up(77); }), c.b_step);
-    EXPECT_EQ(sent_by([&] { click(win, 140, 177); }), c.a_equal_b);
+    EXPECT_EQ(sent_by([&] { wheel_up(141); }, c.a_step), c.a_step);
+    EXPECT_EQ(sent_by([&] { click(win, 247, 79); }, "uSB;"), "uSB;");
+    EXPECT_EQ(sent_by([&] { wheel_up(77); }, c.b_step), c.b_step);
+    EXPECT_EQ(sent_by([&] { click(win, 140, 177); }, c.a_equal_b), c.a_equal_b);
     EXPECT_EQ(out_of_range(radio), std::vector<std::string>{});
 
     click(win, 15, 11);  // File

@@ -1,6 +1,8 @@
 // Frequency memories, CW messages and channel tables end to end: the real
 // program under X, the simulated radio on its serial port, and the operator's
-// clicks and keys sent by xdotool at the windows' own coordinates.
+// clicks and keys sent by xdotool at the windows' own coordinates, on an X
+// display and a network of the test's own.
+#include "private_session.h"
 #include "sim_radio_client.h"
 #include "tavik_spawn.h"
 #include "windows/file_bytes.h"
@@ -627,6 +629,8 @@ TEST_F(RecordsEndToEnd, LongLinesAreListedShortenedAndKeptWhole)
     pause_s(1);
     ASSERT_FALSE(program->exited());
     add_message(cw, "qrz");  // the file is written with every line
+    // A file of 1 MiB takes a while to write on a loaded machine.
+    eventually([&] { return slurp(folder + "/messages.txt") == messages + "QRZ\n"; }, 10);
     EXPECT_EQ(slurp(folder + "/messages.txt"), messages + "QRZ\n");
     // A click takes the long line whole into the text line: "Add" stores it
     // again as it was.
@@ -634,7 +638,9 @@ TEST_F(RecordsEndToEnd, LongLinesAreListedShortenedAndKeptWhole)
     pause_s(1);
     ASSERT_FALSE(program->exited());
     click(cw, 35, 20);
-    EXPECT_EQ(slurp(folder + "/messages.txt"), messages + "QRZ\n" + std::string(1 << 20, 'E') + "\n");
+    const std::string twice = messages + "QRZ\n" + std::string(1 << 20, 'E') + "\n";
+    eventually([&] { return slurp(folder + "/messages.txt") == twice; }, 10);
+    EXPECT_EQ(slurp(folder + "/messages.txt"), twice);
     exit_by_menu(main, *program);
     EXPECT_EQ(slurp(folder + "/memory.txt"), memories);
 }

@@ -15,11 +15,11 @@
 
 #include "companion_standin.h"
 #include "fixtures/private_dev.h"
+#include "private_x_server.h"
 #include "standard_error.h"
 #include "x_windows.h"
 
 #include <X11/Xlib.h>
-#include <poll.h>
 #include <spawn.h>
 
 #include <algorithm>
@@ -55,44 +55,6 @@ int viewable_windows(unsigned long parent = 0) {
   std::vector<XWindowAttributes> shown;
   return viewable_children(shown, parent) ? static_cast<int>(shown.size()) : -1;
 }
-
-// An X server of the test's own, which it may end: Xvfb chooses a free
-// display number itself and writes it to the pipe.  Ended with SIGTERM, as
-// a display manager ends the server at logout, it also removes its socket
-// and lock file; to its clients it is gone as abruptly as after a crash.
-class PrivateXServer {
-public:
-  PrivateXServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
-    const char *argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24",
-                          "-nolisten", "tcp", nullptr};
-    if (posix_spawnp(&pid, "Xvfb", &fa, nullptr, const_cast<char **>(argv), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (pid > 0 && poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) name = ":" + number;
-  }
-  ~PrivateXServer() { kill_it(SIGTERM); }
-  const std::string &display() const { return name; }
-  void kill_it(int sig) {
-    if (pid <= 0) return;
-    kill(pid, sig);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-
-private:
-  pid_t pid = -1;
-  std::string name;
-};
 
 // When `what` first reached the radio at or after `t0`, in seconds after it;
 // -1 when it did not.
