@@ -1,15 +1,19 @@
 # tavik_add_test(<name> SOURCES <files...> LIBS <targets...> [SERIAL] [TIMEOUT <s>]
-#                [LABEL <label>] [RESOURCE_LOCK <name>] [SERIAL_TESTS <tests...>])
+#                [LABEL <label>] [RESOURCE_LOCK <name>] [SERIAL_TESTS <tests...>]
+#                [COST <n>])
 #
 # One GoogleTest executable; every TEST in it becomes a CTest test.  SERIAL marks
 # tests that measure time too closely to bear other tests' load: CTest then
 # never runs them beside other tests.  SERIAL_TESTS does so for the TESTs
 # named (Suite.Name) alone.  RESOURCE_LOCK keeps the tests from running
-# beside others that hold the same lock (a fixed port they share).
+# beside others that hold the same lock (a fixed port they share).  COST
+# starts the longer tests first where CTest has not timed them yet (a fresh
+# build), so that the short ones fill in beside them and none is left
+# running alone at the end.
 # LABEL gives the tests a CTest label (ctest -L) and makes the executable part
 # of a target tests_<label>, which builds just those carrying it.
 function(tavik_add_test name)
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT;LABEL;RESOURCE_LOCK" "SOURCES;LIBS;SERIAL_TESTS"
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT;LABEL;RESOURCE_LOCK;COST" "SOURCES;LIBS;SERIAL_TESTS"
     ${ARGN})
   if(NOT TAVIK_TESTS)
     return()
@@ -31,6 +35,9 @@ function(tavik_add_test name)
   endif()
   if(T_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+  if(T_COST)
+    list(APPEND props COST ${T_COST})
   endif()
   if(T_LABEL)
     list(APPEND props LABELS ${T_LABEL})
