@@ -223,7 +223,8 @@ protected:
                       const std::function<void()> &in_child = {}, const std::string &home = "")
     {
         program.reset(new Program(home.empty() ? profile : home, radio.path(), in_child));
-        std::string main = window(MAIN, 10);
+        // A start-up beside other tests can take a while.
+        std::string main = window(MAIN, 20);
         EXPECT_FALSE(main.empty());
         EXPECT_TRUE(receives(radio, {"uDOF;"}, 5));  // the last of the start-up commands
         // The start-up replies are decoded with waits inside them; the first

@@ -258,7 +258,9 @@ TEST_F(Shutdown, LosingTheDisplaySwitchesTheTransmitterOffAndSaves) {
 
     const double t0 = now_monotonic();
     x.kill_it(SIGTERM);
-    EXPECT_EQ(tavik->wait_exit(5), 1);
+    // It ends: how soon is for the record only, and a loaded machine takes
+    // its time with the sanitizers' work at exit.
+    EXPECT_EQ(tavik->wait_exit(15), 1);
     report(std::string("PTT, X server killed, ") + c.what, radio, "uXE;", t0, now_monotonic());
     pause_for(0.3);
     EXPECT_EQ(commands_without_poll(radio, mark), "uXS;uXE;uFL0;");
@@ -357,7 +359,7 @@ TEST_F(Shutdown, ASignalDuringAFailingCompanionCallEndsTheProgram) {
   const size_t from = sonvek.calls().size();
   ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.take_control", from); }, 10));
   kill(tavik->pid, SIGTERM);
-  EXPECT_EQ(tavik->wait_exit(5), 0);
+  EXPECT_EQ(tavik->wait_exit(15), 0);  // it ends, however loaded the machine
   pause_for(0.3);
   auto all = radio.commands();
   ASSERT_FALSE(all.empty());
@@ -647,7 +649,7 @@ TEST_F(Shutdown, ExitInsideAReplysDecodingEndsTheProgram) {
   close_box(win);
 
   bool gone = false, back = false;
-  double end = now_monotonic() + 5;
+  double end = now_monotonic() + 15;  // it ends, however loaded the machine
   while (now_monotonic() < end && !tavik->exited) {
     if (visible(MAIN)) back = back || gone;
     else gone = true;
