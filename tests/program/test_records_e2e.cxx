@@ -183,13 +183,15 @@ bool received(SimRadio &radio, const std::vector<std::string> &want)
     return std::search(got.begin(), got.end(), want.begin(), want.end()) != got.end();
 }
 
-bool receives(SimRadio &radio, const std::vector<std::string> &want, double seconds = 3)
+// The waits below end as soon as the radio hears it: their limits are
+// generous for a machine loaded with other tests.
+bool receives(SimRadio &radio, const std::vector<std::string> &want, double seconds = 10)
 {
     return eventually([&] { return received(radio, want); }, seconds);
 }
 
 // True once the radio is polled ("uLA;") after its command number `from`.
-bool polled_since(SimRadio &radio, size_t from, double seconds = 3)
+bool polled_since(SimRadio &radio, size_t from, double seconds = 10)
 {
     return eventually(
         [&] {
