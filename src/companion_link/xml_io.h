@@ -66,9 +66,12 @@ void open_rig_xmlrpc();
 // and the indicator are left as they are, so while online the next calls go
 // to the next address given without a new handshake.  What the old address
 // was told is forgotten: the new one hears the next entry even if it repeats
-// the last, and the PTT state if it may differ.  Together with
-// open_rig_xmlrpc it takes effect as one change, on the next run of
-// digi_loop or PTT change.
+// the last, and the PTT state if it may differ.  The companion left behind,
+// if it may be transmitting on a "main.tx" of ours, hears "main.rx" first,
+// whatever PTT is now, and waits no more than half a second for its answer;
+// one that does not answer hears it again if its address is entered again.
+// Together with open_rig_xmlrpc it takes effect as one change, on the next
+// run of digi_loop or PTT change.
 void close_rig_xmlrpc();
 // The link's timer, every 0.1 s on the window's thread: one run of the link,
 // counted here, whose calls the link's thread makes (started the first time

@@ -651,8 +651,9 @@ TEST_P(Bridge, AfterEveryHandshakeTheCompanionHearsThePttStateItMayNotHold) {
 
 // PTT on and told; the operator enters a wrong address, where nothing
 // answers, switches PTT off there, and enters the first address again, as
-// before or by another name.  The companion there was left transmitting: it
-// ends on "main.rx".
+// before or by another name.  The companion there did not answer the
+// "main.rx" it was sent when it was left, and may still be transmitting: it
+// hears "main.rx" once it is back.
 TEST_P(Bridge, ACompanionLeftTransmittingBehindAWrongAddressHearsMainRxOnceItIsBack) {
   CompanionStandin nobody(GetParam());
   nobody.stop();
@@ -678,6 +679,7 @@ TEST_P(Bridge, ACompanionLeftTransmittingBehindAWrongAddressHearsMainRxOnceItIsB
     ASSERT_TRUE(rig_xmlrpc_idle(3.0));
     ASSERT_EQ(sent(standin->calls()).back(), "main.tx ()");
 
+    standin->command("close main.rx 1 2"); // the call and its retry
     close_rig_xmlrpc();
     open_at(c.wrong_port, c.wrong_host);
     push(polled); // the radio's poll, which the next run sends there
@@ -695,6 +697,100 @@ TEST_P(Bridge, ACompanionLeftTransmittingBehindAWrongAddressHearsMainRxOnceItIsB
     expected.push_back(freq_call(polled.freq));
     expected.push_back(mode_call(polled.mode));
     EXPECT_EQ(sent(standin->calls()), expected);
+  }
+}
+
+// What a companion heard of PTT, the calls it answered.
+std::vector<std::string> ptt_words(const std::vector<StandinCall> &calls) {
+  std::vector<std::string> out;
+  for (const std::string &call : sent(calls))
+    if (call.compare(0, 5, "main.") == 0)
+      out.push_back(call);
+  return out;
+}
+
+// The companion the link leaves at a change of address may be transmitting
+// on a "main.tx" of ours, whatever PTT is now: it hears "main.rx" before the
+// next address is called, within half a second even when it does not
+// answer, while the next hears the program's PTT state.  One that does not
+// answer (stopped, or dropping the call) hears it again when its address is
+// entered again; one that answered owes nothing there.
+TEST_P(Bridge, ACompanionLetGoHearsMainRxBeforeTheNextAddressIsCalled) {
+  const std::string tx = "main.tx ()", rx = "main.rx ()";
+  CompanionStandin next(GetParam());
+  struct Case {
+    const char *what;
+    bool off_first;      // PTT switched off and told before the change
+    bool stopped;        // the first companion stopped over the change
+    const char *rule;    // how it answers over the change
+    std::vector<std::string> first_hears;  // from the change on
+    std::vector<std::string> back_hears;   // once its address is entered again
+  } cases[] = {
+      {"PTT on", false, false, "", {rx}, {}},
+      {"PTT off and told", true, false, "", {}, {}},
+      {"PTT on, the first one stopped", false, true, "", {rx}, {rx}},
+      {"PTT on, the first one dropping main.rx", false, false, "close main.rx 1 2", {}, {rx}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    quiet_link();
+    sonvek_online = false;
+    close_rig_xmlrpc();
+    open_at(std::to_string(standin->port()));
+    start_link_at_once();
+    ASSERT_TRUE(run_until([] { return sonvek_online && rig_xmlrpc_idle(0); }, 5.0));
+    xml_put_ptt(true);
+    ASSERT_TRUE(rig_xmlrpc_idle(3.0));
+    if (c.off_first) {
+      xml_put_ptt(false);
+      ASSERT_TRUE(rig_xmlrpc_idle(3.0));
+    }
+    ASSERT_EQ(sent(standin->calls()).back(), c.off_first ? rx : tx);
+    standin->command("clear");
+    next.command("clear");
+    if (*c.rule)
+      standin->command(c.rule);
+    if (c.stopped)
+      standin->suspend();
+
+    const double changed = now();
+    close_rig_xmlrpc();
+    open_at(std::to_string(next.port()));
+    if (c.off_first) {
+      run_for(1.0);
+    } else {
+      ASSERT_TRUE(run_until([&] { return next.heard("main.tx"); }, 3.0));
+      const std::vector<StandinCall> calls = next.calls();
+      const double told =
+          std::find_if(calls.begin(), calls.end(),
+                       [](const StandinCall &call) { return call.method == "main.tx"; })
+              ->time -
+          changed;
+      EXPECT_LT(told, 1.2);
+      std::printf("[ timing ] %s: the next address hears main.tx %.3f s after the change\n",
+                  c.what, told);
+    }
+    if (c.stopped)
+      standin->resume();
+    ASSERT_TRUE(run_until([] { return rig_xmlrpc_idle(0); }, 3.0));
+    xml_put_ptt(false);
+    ASSERT_TRUE(run_until([] { return rig_xmlrpc_idle(0); }, 3.0));
+    run_for(0.5);
+    EXPECT_EQ(ptt_words(standin->calls()), c.first_hears);
+    EXPECT_EQ(ptt_words(next.calls()),
+              (c.off_first ? std::vector<std::string>{} : std::vector<std::string>{tx, rx}));
+
+    // The first address entered again while online: the next one, told
+    // "main.rx", is not let go again; the first hears what it is owed on the
+    // link's next call.
+    standin->command("clear");
+    next.command("clear");
+    close_rig_xmlrpc();
+    open_at(std::to_string(standin->port()));
+    push({7074000, "USB"});
+    ASSERT_TRUE(run_until([] { return drained() && rig_xmlrpc_idle(0); }, 3.0));
+    EXPECT_EQ(ptt_words(standin->calls()), c.back_hears);
+    EXPECT_TRUE(ptt_words(next.calls()).empty());
   }
 }
 

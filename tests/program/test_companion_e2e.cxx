@@ -405,12 +405,18 @@ TEST_F(ProgramWithSonvek, AMenuOpenedAsSonvekFailsLeavesTheWindowAnswering) {
       << commands_since(radio, mark);
 }
 
+// The PTT calls Sonvek received, in order.
+std::vector<std::string> ptt_calls(CompanionStandin &sonvek) {
+  std::vector<std::string> ptt;
+  for (const StandinCall &c : sonvek.calls())
+    if (c.method == "main.tx" || c.method == "main.rx") ptt.push_back(c.method);
+  return ptt;
+}
+
 // The last PTT call Sonvek received, "" when none.
 std::string last_ptt(CompanionStandin &sonvek) {
-  std::string last;
-  for (const StandinCall &c : sonvek.calls())
-    if (c.method == "main.tx" || c.method == "main.rx") last = c.method;
-  return last;
+  const std::vector<std::string> ptt = ptt_calls(sonvek);
+  return ptt.empty() ? "" : ptt.back();
 }
 
 // Exit with PTT on while Sonvek is stopped: the radio is switched off and
@@ -509,6 +515,43 @@ TEST_F(ProgramRun, ASlowSonvekWithABacklogHoldsUpNeitherThePollNorPtt) {
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end()) &&
               std::adjacent_find(order.begin(), order.end()) == order.end())
       << testing::PrintToString(told);
+}
+
+// The harness's X helpers, for the helpers below that tests of either
+// fixture use.
+struct XHelpers : ProgramRun {
+  using ProgramRun::click;
+  using ProgramRun::keys;
+  using ProgramRun::window;
+};
+
+// Misc > Configure I/O: the ports dialog, beside the main window, which is
+// moved to make room for it; "" if it never shows.  The menu is opened
+// again if a loaded machine had it up too late for the click on its item.
+std::string open_ports_dialog(const std::string &win) {
+  shell("xdotool windowmove " + win + " 20 300");
+  for (int attempt = 0; attempt < 3; attempt++) {
+    XHelpers::click(win, 65, 11);  // Misc
+    XHelpers::click(win, 80, 74);  // Configure I/O
+    const std::string ports = XHelpers::window("Configure Ports", 5);
+    if (!ports.empty()) {
+      shell("xdotool windowmove " + ports + " 600 300");
+      pause_for(0.3);
+      return ports;
+    }
+    shell("xdotool key Escape");
+  }
+  return "";
+}
+
+// Sonvek's port typed in the ports dialog and Enter pressed: when Enter was.
+double enter_sonvek_port(const std::string &ports, const std::string &port) {
+  XHelpers::click(ports, 244, 76);  // the port field
+  XHelpers::keys(ports, "ctrl+a");
+  shell("xdotool type --window " + ports + " --delay 20 " + port);
+  const double entered = now_monotonic();
+  shell("xdotool key --window " + ports + " Return");
+  return entered;
 }
 
 // The colour the online indicator shows, as "#RRGGBB" read from the screen.
@@ -611,9 +654,7 @@ TEST_F(ProgramWithSonvek, QuickPttClicksThenExitLeaveSonvekOnMainRx) {
     const double ended = now_monotonic() - asked;
     EXPECT_LE(ended, 3.0);
     pause_for(0.5);
-    std::vector<std::string> ptt;
-    for (const std::string &m : methods(sonvek))
-      if (m == "main.tx" || m == "main.rx") ptt.push_back(m);
+    const std::vector<std::string> ptt = ptt_calls(sonvek);
     EXPECT_EQ(last_ptt(sonvek), "main.rx") << testing::PrintToString(ptt);
     EXPECT_EQ(ptt, (std::vector<std::string>{"main.tx", "main.rx"}));
     std::printf("[ timing ] %s: ended %.3f s after the request; PTT calls %s\n", c.what, ended,
@@ -709,9 +750,7 @@ TEST_F(ProgramWithSonvek, AtTheEndSonvekHearsMainRxWhateverTheLinkIsDoing) {
     EXPECT_LE(ended, 2.5);
     if (c.resume) sonvek.resume();
     pause_for(0.5);
-    std::vector<std::string> ptt;
-    for (const std::string &m : methods(sonvek))
-      if (m == "main.tx" || m == "main.rx") ptt.push_back(m);
+    const std::vector<std::string> ptt = ptt_calls(sonvek);
     EXPECT_EQ(ptt, c.ptt_words);
     if (c.calls) {
       EXPECT_EQ(sonvek.calls().size() - from, c.calls) << testing::PrintToString(methods(sonvek, from));
@@ -742,6 +781,70 @@ TEST_F(ProgramWithSonvek, SonvekStoppedAndResumedAroundPttOffEndsOnMainRx) {
       << testing::PrintToString(methods(sonvek));
 }
 
+// PTT on and told, then Sonvek's port changed in the ports dialog to where a
+// second Sonvek listens: the first, which nobody speaks for any more, hears
+// "main.rx" within 3 s of the change, the second hears "main.tx"; PTT off
+// then reaches the second.  Going back to the first address tells it again
+// what it is owed, "main.tx" while PTT is on, and lets the second go.
+TEST_F(ProgramWithSonvek, ASonvekLetGoAtAChangeOfPortHearsMainRx) {
+  const std::vector<std::string> keyed{"main.tx", "main.rx"};
+  struct Case {
+    const char *what;
+    bool back;  // to the first port before PTT off
+    std::vector<std::string> first, second;  // the PTT changes each hears
+  } cases[] = {
+      {"PTT off at the second port", false, keyed, keyed},
+      {"back to the first port, PTT off there", true,
+       {"main.tx", "main.rx", "main.tx", "main.rx"}, keyed},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CompanionStandin first(false, 7362), second(false, 7363);
+    SimRadio radio;
+    std::unique_ptr<TavikProcess> tavik;
+    const std::string win = start(tavik, radio, first);
+    ASSERT_FALSE(win.empty());
+    const std::string ports = open_ports_dialog(win);
+    ASSERT_FALSE(ports.empty());
+    click(win, 30, 197);  // PTT on
+    ASSERT_TRUE(eventually([&] { return last_ptt(first) == "main.tx"; }, 5));
+
+    double changed = enter_sonvek_port(ports, "7363");
+    if (eventually([&] { return last_ptt(first) == "main.rx"; }, 3))
+      std::printf("[ timing ] %s: the first hears main.rx %.2f s after the change\n", c.what,
+                  now_monotonic() - changed);
+    else
+      ADD_FAILURE() << "the first never heard main.rx: " << testing::PrintToString(methods(first));
+    EXPECT_TRUE(eventually([&] { return last_ptt(second) == "main.tx"; }, 5))
+        << testing::PrintToString(methods(second));
+    if (c.back) {
+      changed = enter_sonvek_port(ports, "7362");
+      if (eventually([&] { return last_ptt(second) == "main.rx"; }, 3))
+        std::printf("[ timing ] %s: the second hears main.rx %.2f s after the change back\n",
+                    c.what, now_monotonic() - changed);
+      else
+        ADD_FAILURE() << "the second never heard main.rx: "
+                      << testing::PrintToString(methods(second));
+      EXPECT_TRUE(eventually([&] { return last_ptt(first) == "main.tx"; }, 5))
+          << testing::PrintToString(methods(first));
+    }
+
+    click(win, 30, 197);  // PTT off
+    CompanionStandin &in_use = c.back ? first : second;
+    EXPECT_TRUE(eventually([&] { return last_ptt(in_use) == "main.rx"; }, 5))
+        << testing::PrintToString(methods(in_use));
+    pause_for(2.0);
+    // A handshake that the look brings with a Sonvek never named tells it
+    // the PTT state again: a repeat is no change.
+    for (CompanionStandin *sonvek : {&first, &second}) {
+      std::vector<std::string> ptt = ptt_calls(*sonvek);
+      ptt.erase(std::unique(ptt.begin(), ptt.end()), ptt.end());
+      EXPECT_EQ(ptt, sonvek == &first ? c.first : c.second)
+          << testing::PrintToString(methods(*sonvek));
+    }
+  }
+}
+
 // The Sonvek address entered again in the ports dialog, the same address,
 // while a handshake is under way: once it has ended the indicator is green
 // within 5 s and stays so.  Every handshake fails until the dialog is ready,
@@ -755,13 +858,8 @@ TEST_F(ProgramRun, TheAddressEnteredAgainDuringAHandshakeShowsGreen) {
   TavikProcess tavik(home);
   const std::string win = window(MAIN, 20);
   ASSERT_FALSE(win.empty());
-  shell("xdotool windowmove " + win + " 20 300");
-  click(win, 65, 11);  // Misc
-  click(win, 80, 74);  // Configure I/O
-  const std::string ports = window("Configure Ports", 10);
+  const std::string ports = open_ports_dialog(win);
   ASSERT_FALSE(ports.empty());
-  shell("xdotool windowmove " + ports + " 600 300");
-  pause_for(0.3);
   click(ports, 244, 47);  // the address field
   keys(ports, "ctrl+a");
   shell("xdotool type --window " + ports + " --delay 20 127.0.0.1");
