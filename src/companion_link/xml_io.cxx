@@ -90,8 +90,8 @@ const double ENDING_TIME = 2 * TIMEOUT + CALL_OVERRUN;
 // on, even if the answer is not waited for.
 const double LAST_CALL_TIME = 0.1;
 // The most a "main.rx" is given where no answer is awaited for the link's
-// sake: tried once at the end while offline, and to a companion let go at a
-// change of address.  The request is with the
+// sake: tried while offline (at each retry, and once at the end), and to a
+// companion let go at a change of address.  The request is with the
 // companion long before, and a companion that failed a call, or that the
 // link is leaving, must not hold up what comes next.
 const double OFFLINE_TRY_TIME = 0.5;
@@ -417,11 +417,11 @@ void take_up_address() {
 
 // Under mutex_xmlrpc: the PTT call owed the companion program, if any.
 // While online only: a companion that does not answer hears it after the
-// next handshake.  At the end, when no handshake is to come, "main.rx" is
-// tried once while offline too, in the time left: a companion that failed
-// one call (it was loaded, or stopped a while) may answer the next, or read
-// it once it goes on.  "main.rx" is owed only where a "main.tx" may be in
-// force.
+// next handshake, and "main.rx" at each retry before it (one_run).  At the
+// end, when no handshake is to come, "main.rx" is tried once while offline
+// too, in the time left: a companion that failed one call (it was loaded,
+// or stopped a while) may answer the next, or read it once it goes on.
+// "main.rx" is owed only where a "main.tx" may be in force.
 const char *ptt_word_owed() {
   if (shared.ptt_on)
     return sonvek_online && shared.ptt_held != Held::TX ? main_set_tx : nullptr;
@@ -633,6 +633,21 @@ void one_run() {
     // Gone offline since the run was asked for: the countdown starts again.
     if (!sonvek_online && try_count > 0)
       return;
+    // A companion that carried out a "main.tx" whose answer came too late,
+    // or one too slow for the handshake ever to be completed, is not left
+    // transmitting until a handshake is: "main.rx" goes at each retry while
+    // owed, and nothing else.  Its answer does not bring the link online;
+    // the handshake does.
+    if (handshake && !sonvek_online) {
+      bool owed;
+      {
+        guard_lock lock(&mutex_xmlrpc, 0);
+        owed = !shared.ptt_on && shared.may_transmit;
+      }
+      if (owed)
+        try_main_rx();
+      cut_if_ending();
+    }
     if (handshake)
       xml_put_info();
     else

@@ -89,8 +89,10 @@ void digi_loop(void *);
 // or look, and after every handshake and change of address, behind which
 // may be one started afresh, one back from being away or another program:
 // "main.tx" while PTT is on, "main.rx" while it is off and a "main.tx" may
-// still be in force there.  A state superseded before it went out is not
-// sent.  A failure is absorbed on the link's thread (the link goes offline).
+// still be in force there, also while offline: at each handshake attempt,
+// before it, a "main.tx" that failed may have been carried out all the
+// same.  A state superseded before it went out is not sent.  A failure is
+// absorbed on the link's thread (the link goes offline).
 void xml_put_ptt(bool on);
 // Tells the companion program the waterfall sideband matching the mode shown
 // by Mode_Choice, while online.  Offered to the program; a failure is

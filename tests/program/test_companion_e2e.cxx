@@ -845,6 +845,51 @@ TEST_F(ProgramWithSonvek, ASonvekLetGoAtAChangeOfPortHearsMainRx) {
   }
 }
 
+// Sonvek answers the handshake at once, then takes 1.3 s over each call, as
+// on a loaded machine: "main.tx" times out on the program's side but Sonvek
+// carries it out, and PTT goes off 0.5 s later, while the link is offline.
+// Sonvek hears "main.rx" within 8 s of PTT off, and stays so, though no
+// handshake with it is ever completed.  Also when it was stopped just after
+// "main.tx" until 3 s after PTT off.
+TEST_F(ProgramWithSonvek, ASonvekSlowerThanTheTimeOutIsNotLeftTransmitting) {
+  struct Case {
+    const char *what;
+    bool stopped;
+  } cases[] = {{"answering each call after 1.3 s", false},
+               {"slow, and stopped just after main.tx until 3 s after PTT off", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CompanionStandin sonvek(false, 7362);
+    SimRadio radio;
+    std::unique_ptr<TavikProcess> tavik;
+    const std::string win = start(tavik, radio, sonvek);
+    ASSERT_FALSE(win.empty());
+    // Right after a look, so that PTT on finds the link idle.
+    const size_t from = sonvek.calls().size();
+    ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.get_name", from); }, 10));
+    sonvek.command("delay 1.3");
+    const double on = click_at(win, 30, 197);  // PTT on
+    ASSERT_TRUE(eventually([&] { return sonvek.heard("main.tx"); }, 3));
+    if (c.stopped) sonvek.suspend();
+    pause_for(std::max(0.0, on + 0.5 - now_monotonic()));
+    const double off = click_at(win, 30, 197);  // PTT off
+    if (c.stopped) {
+      pause_for(3.0);
+      sonvek.resume();
+    }
+    if (eventually([&] { return last_ptt(sonvek) == "main.rx"; }, off + 8 - now_monotonic()))
+      std::printf("[ timing ] %s: main.rx heard %.2f s after PTT off\n", c.what,
+                  now_monotonic() - off);
+    else
+      ADD_FAILURE() << "no main.rx within 8 s of PTT off: "
+                    << testing::PrintToString(methods(sonvek));
+    // Two more attempts at the handshake, neither completed.
+    pause_for(9.0);
+    EXPECT_EQ(last_ptt(sonvek), "main.rx") << testing::PrintToString(methods(sonvek));
+    EXPECT_FALSE(sonvek.heard("rig.set_modes", from));
+  }
+}
+
 // The Sonvek address entered again in the ports dialog, the same address,
 // while a handshake is under way: once it has ended the indicator is green
 // within 5 s and stays so.  Every handshake fails until the dialog is ready,
