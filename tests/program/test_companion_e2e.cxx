@@ -211,6 +211,9 @@ TEST_F(ProgramRun, ASonvekStartedAgainAfterAFaultIsToldTheHandshakeAndTheCurrent
                       "rig.set_frequency (7040000.0,)", "rig.set_mode ('USB',)"}));
 }
 
+std::string open_ports_dialog(const std::string &win);
+std::string last_ptt(CompanionStandin &sonvek);
+
 // The program on a simulated radio, with Sonvek on its default port.
 class ProgramWithSonvek : public ProgramRun {
 protected:
@@ -225,6 +228,18 @@ protected:
     EXPECT_TRUE(eventually([&] { return sonvek.heard("rig.set_mode"); }, 20));
     pause_for(1.0);
     return win;
+  }
+
+  // As start, then the ports dialog opened beside the main window, and PTT
+  // switched on, which Sonvek has heard: the ports dialog, "" if any of it
+  // failed.
+  std::string start_keyed_with_ports(std::unique_ptr<TavikProcess> &tavik, SimRadio &radio,
+                                     CompanionStandin &sonvek, std::string &win) {
+    win = start(tavik, radio, sonvek);
+    const std::string ports = win.empty() ? "" : open_ports_dialog(win);
+    if (ports.empty()) return "";
+    click(win, 30, 197);  // PTT on
+    return eventually([&] { return last_ptt(sonvek) == "main.tx"; }, 5) ? ports : "";
   }
 };
 
@@ -802,12 +817,9 @@ TEST_F(ProgramWithSonvek, ASonvekLetGoAtAChangeOfPortHearsMainRx) {
     CompanionStandin first(false, 7362), second(false, 7363);
     SimRadio radio;
     std::unique_ptr<TavikProcess> tavik;
-    const std::string win = start(tavik, radio, first);
-    ASSERT_FALSE(win.empty());
-    const std::string ports = open_ports_dialog(win);
+    std::string win;
+    const std::string ports = start_keyed_with_ports(tavik, radio, first, win);
     ASSERT_FALSE(ports.empty());
-    click(win, 30, 197);  // PTT on
-    ASSERT_TRUE(eventually([&] { return last_ptt(first) == "main.tx"; }, 5));
 
     double changed = enter_sonvek_port(ports, "7363");
     if (eventually([&] { return last_ptt(first) == "main.rx"; }, 3))
@@ -843,6 +855,41 @@ TEST_F(ProgramWithSonvek, ASonvekLetGoAtAChangeOfPortHearsMainRx) {
           << testing::PrintToString(methods(*sonvek));
     }
   }
+}
+
+// PTT on and told, the first Sonvek stopped, its port changed to a second
+// Sonvek's, and the program asked to end 0.2 s later: the "main.rx" the
+// first is owed holds up neither the radio's "uXE;" nor the end, which
+// comes within 2.5 s of the request, and both Sonveks end on "main.rx",
+// the first once it goes on.
+TEST_F(ProgramWithSonvek, AnEndRightAfterAChangeOfPortLeavesBothSonveksOnMainRxInTime) {
+  CompanionStandin first(false, 7362), second(false, 7363);
+  SimRadio radio;
+  std::unique_ptr<TavikProcess> tavik;
+  std::string win;
+  const std::string ports = start_keyed_with_ports(tavik, radio, first, win);
+  ASSERT_FALSE(ports.empty());
+  const size_t mark = radio.commands().size();
+  first.suspend();
+
+  enter_sonvek_port(ports, "7363");
+  pause_for(0.2);
+  const double asked = now_monotonic();
+  kill(tavik->pid, SIGTERM);
+  EXPECT_EQ(tavik->wait_exit(10), 0);
+  const double ended = now_monotonic() - asked;
+  EXPECT_LE(ended, 2.5);
+  double off = -1;
+  for (const auto &e : radio.log("cmd"))
+    if (e.text == "uXE;") off = e.time - asked;
+  EXPECT_LE(off, 0.3);
+  EXPECT_EQ(commands_without_poll(radio, mark), "uXE;uFL0;");
+  first.resume();
+  pause_for(0.5);
+  EXPECT_EQ(last_ptt(first), "main.rx") << testing::PrintToString(methods(first));
+  EXPECT_EQ(last_ptt(second), "main.rx") << testing::PrintToString(methods(second));
+  std::printf("[ timing ] uXE; %.3f s, ended %.3f s after the request; the second heard %s\n",
+              off, ended, testing::PrintToString(ptt_calls(second)).c_str());
 }
 
 // Sonvek answers the handshake at once, then takes 1.3 s over each call, as
