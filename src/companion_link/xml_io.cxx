@@ -149,9 +149,11 @@ struct Shared {
   // program may be transmitting, also when that "main.tx" got no answer (it
   // may have arrived), also after a handshake, which does not tell a
   // companion started afresh from one that was away, and also after a change
-  // of address, which may lead back to it by way of a mistyped one or under
-  // another name.  Sonvek left transmitting keeps sending audio to the
-  // radio; a "main.rx" to one that never heard "main.tx" does no harm.
+  // of address whose companion let go did not answer its "main.rx", since
+  // the next address may lead back to it under another name; and at an
+  // address taken up again whose companion did not.  Sonvek left
+  // transmitting keeps sending audio to the radio; a "main.rx" to one that
+  // never heard "main.tx" does no harm.
   bool may_transmit = false;
   // Where the calls go; a new generation each time the window's thread gives
   // an address.  The link's thread takes up a generation by making its
