@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "XmlRpcClient.h"
 #include "XmlRpcException.h"
@@ -88,8 +89,11 @@ const double ENDING_TIME = 2 * TIMEOUT + CALL_OVERRUN;
 // write the request, which a companion stopped a while reads once it goes
 // on, even if the answer is not waited for.
 const double LAST_CALL_TIME = 0.1;
-// The most the one "main.rx" tried at the end while offline is given: the
-// companion has just failed a call, and the request is with it long before.
+// The most a "main.rx" is given where no answer is awaited for the link's
+// sake: tried while offline (at each retry, and once at the end), and to a
+// companion let go at a change of address.  The request is with the
+// companion long before, and a companion that failed a call, or that the
+// link is leaving, must not hold up what comes next.
 const double OFFLINE_TRY_TIME = 0.5;
 
 // Where the companion program listens; no port, no client: every call fails.
@@ -97,6 +101,8 @@ struct Address {
   std::string host;
   int port = 0;
 };
+
+bool operator==(const Address &a, const Address &b) { return a.host == b.host && a.port == b.port; }
 
 // What the companion program may hold of PTT, as far as the link knows.
 enum class Held { UNKNOWN, RX, TX };
@@ -143,14 +149,18 @@ struct Shared {
   // program may be transmitting, also when that "main.tx" got no answer (it
   // may have arrived), also after a handshake, which does not tell a
   // companion started afresh from one that was away, and also after a change
-  // of address, which may lead back to it by way of a mistyped one or under
-  // another name.  Sonvek left transmitting keeps sending audio to the
-  // radio; a "main.rx" to one that never heard "main.tx" does no harm.
+  // of address whose companion let go did not answer its "main.rx", since
+  // the next address may lead back to it under another name; and at an
+  // address taken up again whose companion did not.  Sonvek left
+  // transmitting keeps sending audio to the radio; a "main.rx" to one that
+  // never heard "main.tx" does no harm.
   bool may_transmit = false;
   // Where the calls go; a new generation each time the window's thread gives
-  // an address.
+  // an address.  The link's thread takes up a generation by making its
+  // client; it alone writes client_generation.
   Address address;
   unsigned long address_generation = 0;
+  unsigned long client_generation = 0;
   // The link's thread has a run or a call under way.
   bool busy = false;
   // A call is under way, since this moment on the monotonic clock.
@@ -193,7 +203,12 @@ XmlRpcValue *status_query = nullptr;
 // The link's thread's own.
 
 XmlRpc::XmlRpcClient *client = nullptr;
-unsigned long client_generation = 0;
+// The address the client calls.
+Address in_use;
+// Addresses let go while their companion may have been transmitting, and
+// which did not answer the "main.rx" they were sent then: taken up again,
+// each is owed "main.rx" as if it had never been left.
+std::vector<Address> left_transmitting;
 
 // The frequency and the mode the companion program behind this client last
 // answered; neither right after a handshake or a change of client, when the
@@ -235,22 +250,27 @@ XmlRpcValue *build_status_query() {
   return query;
 }
 
-// The one place that calls the client.  Only an answered call brings the
-// link online: without a client (an unusable port) every call fails.  The
-// moment the call starts is left for the shut-down, which waits for it.
-void execute(const char *method, const XmlRpcValue &params, XmlRpcValue &result,
-             double timeout = TIMEOUT) {
+// The one place that calls the client; whether the call was answered.
+// Without a client (an unusable port) every call fails.  The moment the
+// call starts is left for the shut-down, which waits for it.
+bool answered(const char *method, const XmlRpcValue &params, XmlRpcValue &result,
+              double timeout) {
   {
     guard_lock lock(&mutex_xmlrpc, 0);
     shared.in_call = true;
     shared.call_started = monotonic_seconds();
   }
-  const bool answered = client && client->execute(method, params, result, timeout);
-  {
-    guard_lock lock(&mutex_xmlrpc, 0);
-    shared.in_call = false;
-  }
-  if (!answered) {
+  const bool ok = client && client->execute(method, params, result, timeout);
+  guard_lock lock(&mutex_xmlrpc, 0);
+  shared.in_call = false;
+  return ok;
+}
+
+// A call of the link: only an answered one brings the link online, and a
+// failed one takes it offline.
+void execute(const char *method, const XmlRpcValue &params, XmlRpcValue &result,
+             double timeout = TIMEOUT) {
+  if (!answered(method, params, result, timeout)) {
     sonvek_online = false;
     throw XmlRpcException(method, -1);
   }
@@ -310,29 +330,6 @@ void forget_what_was_told() {
   shared.ptt_held = Held::UNKNOWN;
 }
 
-// Takes up the address the window's thread gave last, if it is new.  The
-// next companion may be another program that has been told nothing yet.
-// While online the link stays so and its state with it, the calls going to
-// the new address at once; while offline nothing is known of the new
-// address until a handshake to it ends.
-void take_up_address() {
-  Address address;
-  {
-    guard_lock lock(&mutex_xmlrpc, 0);
-    if (shared.address_generation == client_generation)
-      return;
-    client_generation = shared.address_generation;
-    address = shared.address;
-    if (!sonvek_online)
-      shared.link_state = -1;
-  }
-  delete client;
-  client = address.port ? new XmlRpc::XmlRpcClient(address.host.c_str(), address.port, nullptr)
-                        : nullptr;
-  forget_what_was_told();
-  have_prompt = false;
-}
-
 // Under mutex_xmlrpc: how long a call may take from now at the end, so that
 // the link is done by end_by; TIMEOUT before the end.
 double call_time_left() {
@@ -341,13 +338,92 @@ double call_time_left() {
   return std::min(TIMEOUT, shared.end_by - monotonic_seconds() - CALL_OVERRUN);
 }
 
+// Under mutex_xmlrpc: the time a "main.rx" is given where no answer is
+// awaited for the link's sake.  At the end, a call cut short still leaves
+// its request with the companion; one that would run past the end would be
+// cut anyway.
+double try_time() {
+  return std::min(OFFLINE_TRY_TIME, std::max(LAST_CALL_TIME, call_time_left()));
+}
+
+// An answered "main.rx": the companion program behind the client is not
+// transmitting on a "main.tx" of ours, whichever address it was left at.
+void rx_answered() {
+  left_transmitting.erase(std::remove(left_transmitting.begin(), left_transmitting.end(), in_use),
+                          left_transmitting.end());
+  guard_lock lock(&mutex_xmlrpc, 0);
+  shared.may_transmit = false;
+  shared.ptt_held = Held::RX;
+}
+
+// A "main.rx" that is no call of the link's: whether it is answered says
+// nothing of the link to the address in use, which stays as it is.
+// Whether it was answered.
+bool try_main_rx() {
+  double timeout;
+  {
+    guard_lock lock(&mutex_xmlrpc, 0);
+    timeout = try_time();
+  }
+  XmlRpcValue result;
+  if (!answered(main_set_rx, XmlRpcValue(), result, timeout))
+    return false;
+  rx_answered();
+  return true;
+}
+
+bool listed(const Address &address) {
+  return std::find(left_transmitting.begin(), left_transmitting.end(), address) !=
+         left_transmitting.end();
+}
+
+// Takes up the address the window's thread gave last, if it is new.  The
+// next companion may be another program that has been told nothing yet.
+// While online the link stays so and its state with it, the calls going to
+// the new address at once; while offline nothing is known of the new
+// address until a handshake to it ends.
+//
+// The companion the link leaves may be transmitting on a "main.tx" of ours,
+// whatever PTT is now: from here on nobody speaks for it, so it hears
+// "main.rx" first, as a radio let go hears "uXE;".  One that does not
+// answer is listed (it may have been slow, or stopped a while), and owes
+// "main.rx" again if its address is taken up again; "main.tx" may also
+// still be in force at the next address, which may lead to it under
+// another name.  The address entered again is not let go.
+void take_up_address() {
+  Address address;
+  bool let_go;
+  {
+    guard_lock lock(&mutex_xmlrpc, 0);
+    if (shared.address_generation == shared.client_generation)
+      return;
+    shared.client_generation = shared.address_generation;
+    address = shared.address;
+    let_go = shared.may_transmit && client && !(address == in_use);
+    if (!sonvek_online)
+      shared.link_state = -1;
+  }
+  if (let_go && !try_main_rx() && !listed(in_use))
+    left_transmitting.push_back(in_use);
+  delete client;
+  in_use = address;
+  client = address.port ? new XmlRpc::XmlRpcClient(address.host.c_str(), address.port, nullptr)
+                        : nullptr;
+  forget_what_was_told();
+  have_prompt = false;
+  if (listed(in_use)) {
+    guard_lock lock(&mutex_xmlrpc, 0);
+    shared.may_transmit = true;
+  }
+}
+
 // Under mutex_xmlrpc: the PTT call owed the companion program, if any.
 // While online only: a companion that does not answer hears it after the
-// next handshake.  At the end, when no handshake is to come, "main.rx" is
-// tried once while offline too, in the time left: a companion that failed
-// one call (it was loaded, or stopped a while) may answer the next, or read
-// it once it goes on.  "main.rx" is owed only where a "main.tx" may be in
-// force.
+// next handshake, and "main.rx" at each retry before it (one_run).  At the
+// end, when no handshake is to come, "main.rx" is tried once while offline
+// too, in the time left: a companion that failed one call (it was loaded,
+// or stopped a while) may answer the next, or read it once it goes on.
+// "main.rx" is owed only where a "main.tx" may be in force.
 const char *ptt_word_owed() {
   if (shared.ptt_on)
     return sonvek_online && shared.ptt_held != Held::TX ? main_set_tx : nullptr;
@@ -372,11 +448,7 @@ void tell_what_is_owed() {
     {
       guard_lock lock(&mutex_xmlrpc, 0);
       ptt = ptt_word_owed();
-      // At the end, a call cut short still leaves its request with the
-      // companion; one that would run past the end would be cut anyway.
-      timeout = std::max(LAST_CALL_TIME, call_time_left());
-      if (!sonvek_online)
-        timeout = std::min(timeout, OFFLINE_TRY_TIME);
+      timeout = sonvek_online ? std::max(LAST_CALL_TIME, call_time_left()) : try_time();
       if (ptt == main_set_tx)
         shared.may_transmit = true;
       if (ptt == main_set_rx && shared.ending)
@@ -393,10 +465,12 @@ void tell_what_is_owed() {
     try {
       if (ptt) {
         call(ptt, XmlRpcValue(), timeout);
-        guard_lock lock(&mutex_xmlrpc, 0);
-        shared.ptt_held = ptt == main_set_tx ? Held::TX : Held::RX;
-        if (ptt == main_set_rx)
-          shared.may_transmit = false;
+        if (ptt == main_set_rx) {
+          rx_answered();
+        } else {
+          guard_lock lock(&mutex_xmlrpc, 0);
+          shared.ptt_held = Held::TX;
+        }
       } else {
         call(main_set_wf_sideband, XmlRpcValue(sideband), timeout);
       }
@@ -417,7 +491,7 @@ void cut_if_ending() {
 void between_calls() {
   {
     guard_lock lock(&mutex_xmlrpc, 0);
-    if (shared.ending || shared.address_generation != client_generation)
+    if (shared.ending || shared.address_generation != shared.client_generation)
       throw RunCut{};
   }
   tell_what_is_owed();
@@ -561,6 +635,21 @@ void one_run() {
     // Gone offline since the run was asked for: the countdown starts again.
     if (!sonvek_online && try_count > 0)
       return;
+    // A companion that carried out a "main.tx" whose answer came too late,
+    // or one too slow for the handshake ever to be completed, is not left
+    // transmitting until a handshake is: "main.rx" goes at each retry while
+    // owed, and nothing else.  Its answer does not bring the link online;
+    // the handshake does.
+    if (handshake && !sonvek_online) {
+      bool owed;
+      {
+        guard_lock lock(&mutex_xmlrpc, 0);
+        owed = !shared.ptt_on && shared.may_transmit;
+      }
+      if (owed)
+        try_main_rx();
+      cut_if_ending();
+    }
     if (handshake)
       xml_put_info();
     else
@@ -571,9 +660,16 @@ void one_run() {
   }
 }
 
+// Under mutex_xmlrpc: a new address waits, and the companion at the one in
+// use may be transmitting: it is let go at once, not at the next call.
+bool let_go_due() {
+  return shared.may_transmit && shared.address_generation != shared.client_generation;
+}
+
 // Under mutex_xmlrpc.
 bool has_work() {
-  return !shared.sidebands.empty() || ptt_word_owed() || (shared.run_due && !shared.ending);
+  return !shared.sidebands.empty() || ptt_word_owed() || (shared.run_due && !shared.ending) ||
+         let_go_due();
 }
 
 // The link's thread: it owns the client and makes every call, one at a time
@@ -606,6 +702,8 @@ void publish_address() {
   chosen_changed = false;
   shared.address = chosen;
   ++shared.address_generation;
+  if (shared.thread_started && let_go_due())
+    pthread_cond_signal(&shared.work);
 }
 
 // Under mutex_xmlrpc: from the shut-down's request on, the link ends within

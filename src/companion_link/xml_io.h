@@ -66,9 +66,12 @@ void open_rig_xmlrpc();
 // and the indicator are left as they are, so while online the next calls go
 // to the next address given without a new handshake.  What the old address
 // was told is forgotten: the new one hears the next entry even if it repeats
-// the last, and the PTT state if it may differ.  Together with
-// open_rig_xmlrpc it takes effect as one change, on the next run of
-// digi_loop or PTT change.
+// the last, and the PTT state if it may differ.  The companion left behind,
+// if it may be transmitting on a "main.tx" of ours, hears "main.rx" first,
+// whatever PTT is now, and waits no more than half a second for its answer;
+// one that does not answer hears it again if its address is entered again.
+// Together with open_rig_xmlrpc it takes effect as one change, on the next
+// run of digi_loop or PTT change.
 void close_rig_xmlrpc();
 // The link's timer, every 0.1 s on the window's thread: one run of the link,
 // counted here, whose calls the link's thread makes (started the first time
@@ -86,8 +89,10 @@ void digi_loop(void *);
 // or look, and after every handshake and change of address, behind which
 // may be one started afresh, one back from being away or another program:
 // "main.tx" while PTT is on, "main.rx" while it is off and a "main.tx" may
-// still be in force there.  A state superseded before it went out is not
-// sent.  A failure is absorbed on the link's thread (the link goes offline).
+// still be in force there, also while offline: at each handshake attempt,
+// before it, a "main.tx" that failed may have been carried out all the
+// same.  A state superseded before it went out is not sent.  A failure is
+// absorbed on the link's thread (the link goes offline).
 void xml_put_ptt(bool on);
 // Tells the companion program the waterfall sideband matching the mode shown
 // by Mode_Choice, while online.  Offered to the program; a failure is

@@ -591,7 +591,8 @@ TEST_P(Bridge, ACompanionThatKeepsNoNameIsShakenHandsWithOnceMore) {
 // A companion that hears the handshake may have started afresh, or be back
 // from being away, with PTT changed meanwhile: after every handshake it hears
 // the program's PTT state wherever it may hold another, "main.rx" as well as
-// "main.tx".
+// "main.tx".  A "main.rx" owed while offline goes before the handshake too,
+// and only one it did not answer is owed after it.
 TEST_P(Bridge, AfterEveryHandshakeTheCompanionHearsThePttStateItMayNotHold) {
   const std::string tx = "main.tx ()", rx = "main.rx ()";
   struct Case {
@@ -600,17 +601,23 @@ TEST_P(Bridge, AfterEveryHandshakeTheCompanionHearsThePttStateItMayNotHold) {
     std::vector<bool> offline_clicks; // then offline, PTT handed over meanwhile
     bool restart;                     // or else started again on its port
     bool off_in_handshake;            // PTT off once rig.take_control arrives
+    const char *rule;                 // how the companion answers meanwhile
+    std::vector<std::string> before;  // what comes before the handshake
     std::vector<std::string> after;   // what follows the handshake
   } cases[] = {
-      {"never keyed, on and off while offline", false, {true, false}, false, false, {}},
-      {"switched on while offline", false, {true}, false, false, {tx}},
-      {"keyed, switched off while offline", true, {false}, false, false, {rx}},
-      {"keyed, and the companion started again", true, {}, true, false, {tx}},
-      {"keyed, started again, switched off during the handshake", true, {}, true, true, {rx}},
+      {"never keyed, on and off while offline", false, {true, false}, false, false, "", {}, {}},
+      {"switched on while offline", false, {true}, false, false, "", {}, {tx}},
+      {"keyed, switched off while offline", true, {false}, false, false, "", {rx}, {}},
+      {"keyed, switched off while offline, main.rx unanswered before the handshake", true,
+       {false}, false, false, "close main.rx 1 2", {}, {rx}},
+      {"keyed, and the companion started again", true, {}, true, false, "", {}, {tx}},
+      {"keyed, started again, switched off during the handshake", true, {}, true, true, "", {},
+       {rx}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     quiet_link();
+    standin->command("rules");
     sonvek_online = false;
     start_link_at_once();
     ASSERT_TRUE(run_until([] { return sonvek_online && rig_xmlrpc_idle(0); }, 5.0));
@@ -624,6 +631,8 @@ TEST_P(Bridge, AfterEveryHandshakeTheCompanionHearsThePttStateItMayNotHold) {
     }
     quiet_link();
     standin->command("clear");
+    if (*c.rule)
+      standin->command(c.rule);
     if (c.restart) {
       const int port = standin->port();
       standin.reset();
@@ -643,7 +652,8 @@ TEST_P(Bridge, AfterEveryHandshakeTheCompanionHearsThePttStateItMayNotHold) {
     }
     ASSERT_TRUE(run_until([&] { return standin->heard("rig.set_modes"); }, 10.0));
     run_for(1.0);
-    std::vector<std::string> expected = handshake();
+    std::vector<std::string> expected = c.before;
+    expected.insert(expected.end(), handshake().begin(), handshake().end());
     expected.insert(expected.end(), c.after.begin(), c.after.end());
     EXPECT_EQ(sent(standin->calls()), expected);
   }
@@ -651,8 +661,9 @@ TEST_P(Bridge, AfterEveryHandshakeTheCompanionHearsThePttStateItMayNotHold) {
 
 // PTT on and told; the operator enters a wrong address, where nothing
 // answers, switches PTT off there, and enters the first address again, as
-// before or by another name.  The companion there was left transmitting: it
-// ends on "main.rx".
+// before or by another name.  The companion there did not answer the
+// "main.rx" it was sent when it was left, and may still be transmitting: it
+// hears "main.rx" once it is back, at the first handshake attempt.
 TEST_P(Bridge, ACompanionLeftTransmittingBehindAWrongAddressHearsMainRxOnceItIsBack) {
   CompanionStandin nobody(GetParam());
   nobody.stop();
@@ -678,6 +689,7 @@ TEST_P(Bridge, ACompanionLeftTransmittingBehindAWrongAddressHearsMainRxOnceItIsB
     ASSERT_TRUE(rig_xmlrpc_idle(3.0));
     ASSERT_EQ(sent(standin->calls()).back(), "main.tx ()");
 
+    standin->command("close main.rx 1 2"); // the call and its retry
     close_rig_xmlrpc();
     open_at(c.wrong_port, c.wrong_host);
     push(polled); // the radio's poll, which the next run sends there
@@ -690,11 +702,170 @@ TEST_P(Bridge, ACompanionLeftTransmittingBehindAWrongAddressHearsMainRxOnceItIsB
     open_at(here, c.back_host);
     start_link_at_once();
     ASSERT_TRUE(run_until([] { return drained() && rig_xmlrpc_idle(0); }, 5.0));
-    std::vector<std::string> expected = handshake();
-    expected.push_back("main.rx ()");
+    std::vector<std::string> expected{"main.rx ()"};
+    expected.insert(expected.end(), handshake().begin(), handshake().end());
     expected.push_back(freq_call(polled.freq));
     expected.push_back(mode_call(polled.mode));
     EXPECT_EQ(sent(standin->calls()), expected);
+  }
+}
+
+// What a companion heard of PTT, the calls it answered.
+std::vector<std::string> ptt_words(const std::vector<StandinCall> &calls) {
+  std::vector<std::string> out;
+  for (const std::string &call : sent(calls))
+    if (call.compare(0, 5, "main.") == 0)
+      out.push_back(call);
+  return out;
+}
+
+// The companion the link leaves at a change of address may be transmitting
+// on a "main.tx" of ours, whatever PTT is now: it hears "main.rx" before the
+// next address is called, within half a second even when it does not
+// answer, while the next hears the program's PTT state.  One that does not
+// answer (stopped, or dropping the call) hears it again when its address is
+// entered again; one that answered owes nothing there.
+TEST_P(Bridge, ACompanionLetGoHearsMainRxBeforeTheNextAddressIsCalled) {
+  const std::string tx = "main.tx ()", rx = "main.rx ()";
+  CompanionStandin next(GetParam());
+  struct Case {
+    const char *what;
+    bool off_first;      // PTT switched off and told before the change
+    bool stopped;        // the first companion stopped over the change
+    const char *rule;    // how it answers over the change
+    std::vector<std::string> first_hears;  // from the change on
+    std::vector<std::string> back_hears;   // once its address is entered again
+  } cases[] = {
+      {"PTT on", false, false, "", {rx}, {}},
+      {"PTT off and told", true, false, "", {}, {}},
+      {"PTT on, the first one stopped", false, true, "", {rx}, {rx}},
+      {"PTT on, the first one dropping main.rx", false, false, "close main.rx 1 2", {}, {rx}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    quiet_link();
+    sonvek_online = false;
+    close_rig_xmlrpc();
+    open_at(std::to_string(standin->port()));
+    start_link_at_once();
+    ASSERT_TRUE(run_until([] { return sonvek_online && rig_xmlrpc_idle(0); }, 5.0));
+    xml_put_ptt(true);
+    ASSERT_TRUE(rig_xmlrpc_idle(3.0));
+    if (c.off_first) {
+      xml_put_ptt(false);
+      ASSERT_TRUE(rig_xmlrpc_idle(3.0));
+    }
+    ASSERT_EQ(sent(standin->calls()).back(), c.off_first ? rx : tx);
+    standin->command("clear");
+    next.command("clear");
+    if (*c.rule)
+      standin->command(c.rule);
+    if (c.stopped)
+      standin->suspend();
+
+    const double changed = now();
+    close_rig_xmlrpc();
+    open_at(std::to_string(next.port()));
+    if (c.off_first) {
+      run_for(1.0);
+    } else {
+      ASSERT_TRUE(run_until([&] { return next.heard("main.tx"); }, 3.0));
+      const std::vector<StandinCall> calls = next.calls();
+      const double told =
+          std::find_if(calls.begin(), calls.end(),
+                       [](const StandinCall &call) { return call.method == "main.tx"; })
+              ->time -
+          changed;
+      EXPECT_LT(told, 1.2);
+      std::printf("[ timing ] %s: the next address hears main.tx %.3f s after the change\n",
+                  c.what, told);
+    }
+    if (c.stopped)
+      standin->resume();
+    ASSERT_TRUE(run_until([] { return rig_xmlrpc_idle(0); }, 3.0));
+    xml_put_ptt(false);
+    ASSERT_TRUE(run_until([] { return rig_xmlrpc_idle(0); }, 3.0));
+    run_for(0.5);
+    EXPECT_EQ(ptt_words(standin->calls()), c.first_hears);
+    EXPECT_EQ(ptt_words(next.calls()),
+              (c.off_first ? std::vector<std::string>{} : std::vector<std::string>{tx, rx}));
+
+    // The first address entered again while online: the next one, told
+    // "main.rx", is not let go again; the first hears what it is owed on the
+    // link's next call.
+    standin->command("clear");
+    next.command("clear");
+    close_rig_xmlrpc();
+    open_at(std::to_string(standin->port()));
+    push({7074000, "USB"});
+    ASSERT_TRUE(run_until([] { return drained() && rig_xmlrpc_idle(0); }, 3.0));
+    EXPECT_EQ(ptt_words(standin->calls()), c.back_hears);
+    EXPECT_TRUE(ptt_words(next.calls()).empty());
+  }
+}
+
+// PTT switched off while a "main.tx" is under way that the companion takes
+// longer over than the link waits: it carries the "main.tx" out, and the
+// link goes offline.  At each handshake attempt from then on it hears
+// "main.rx" first, until it answers one, so that a companion too slow for
+// the handshake is not left transmitting; its answer alone does not bring
+// the link online.  With PTT left on nothing but the handshake is sent.
+TEST_P(Bridge, WhileOfflineAnOwedMainRxGoesBeforeEachHandshakeAttempt) {
+  const std::string tx = "main.tx ()", rx = "main.rx ()", take = "rig.take_control ()";
+  struct Case {
+    const char *what;
+    bool off;
+    std::vector<std::string> heard;  // from the "main.tx" on
+  } cases[] = {
+      {"PTT off", true, {tx, rx, take, rx, take, rx, take, take}},
+      {"PTT left on", false, {tx, take, take, take, take}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    quiet_link();
+    standin->command("rules");
+    standin->command("delay 0");
+    sonvek_online = false;
+    start_link_at_once();
+    ASSERT_TRUE(run_until([] { return sonvek_online && rig_xmlrpc_idle(0); }, 5.0));
+    xml_put_ptt(false);
+    ASSERT_TRUE(rig_xmlrpc_idle(3.0));
+    quiet_link();
+    standin->command("clear");
+    standin->command("delay 1.3");
+    xml_put_ptt(true);
+    usleep(300000);
+    if (c.off)
+      xml_put_ptt(false);
+    ASSERT_TRUE(rig_xmlrpc_idle(3.0));
+    ASSERT_FALSE(sonvek_online);
+
+    // Two attempts at the slow companion; one once it answers again, but
+    // drops rig.take_control (and its retry); one more.
+    const struct {
+      std::vector<std::string> commands;
+      bool online;  // after it
+    } attempts[] = {{{}, false},
+                    {{}, false},
+                    {{"delay 0", "close rig.take_control 1 2"}, false},
+                    {{}, true}};
+    for (const auto &attempt : attempts) {
+      for (const std::string &command : attempt.commands)
+        standin->command(command);
+      try_count = 1;
+      digi_loop(nullptr);
+      Fl::remove_timeout(digi_loop);
+      ASSERT_TRUE(rig_xmlrpc_idle(5.0));
+      EXPECT_EQ(sonvek_online, attempt.online);
+    }
+    run_for(0.5);
+    std::vector<std::string> expected = c.heard;
+    expected.insert(expected.end(), handshake().begin(), handshake().end());
+    if (!c.off)
+      expected.push_back(tx);
+    EXPECT_EQ(sent(standin->calls(), true), expected);
+    xml_put_ptt(false);
+    ASSERT_TRUE(rig_xmlrpc_idle(3.0));
   }
 }
 

@@ -215,6 +215,9 @@ TEST_F(ProgramRun, ASonvekStartedAgainAfterAFaultIsToldTheHandshakeAndTheCurrent
                       "rig.set_frequency (7040000.0,)", "rig.set_mode ('USB',)"}));
 }
 
+std::string open_ports_dialog(const std::string &win);
+std::string last_ptt(CompanionStandin &sonvek);
+
 // The program on a simulated radio, with Sonvek on its default port.
 class ProgramWithSonvek : public ProgramRun {
 protected:
@@ -229,6 +232,18 @@ protected:
     EXPECT_TRUE(eventually([&] { return sonvek.heard("rig.set_mode"); }, 20));
     pause_for(1.0);
     return win;
+  }
+
+  // As start, then the ports dialog opened beside the main window, and PTT
+  // switched on, which Sonvek has heard: the ports dialog, "" if any of it
+  // failed.
+  std::string start_keyed_with_ports(std::unique_ptr<TavikProcess> &tavik, SimRadio &radio,
+                                     CompanionStandin &sonvek, std::string &win) {
+    win = start(tavik, radio, sonvek);
+    const std::string ports = win.empty() ? "" : open_ports_dialog(win);
+    if (ports.empty()) return "";
+    click(win, 30, 197);  // PTT on
+    return eventually([&] { return last_ptt(sonvek) == "main.tx"; }, 5) ? ports : "";
   }
 };
 
@@ -409,12 +424,18 @@ TEST_F(ProgramWithSonvek, AMenuOpenedAsSonvekFailsLeavesTheWindowAnswering) {
       << commands_since(radio, mark);
 }
 
+// The PTT calls Sonvek received, in order.
+std::vector<std::string> ptt_calls(CompanionStandin &sonvek) {
+  std::vector<std::string> ptt;
+  for (const StandinCall &c : sonvek.calls())
+    if (c.method == "main.tx" || c.method == "main.rx") ptt.push_back(c.method);
+  return ptt;
+}
+
 // The last PTT call Sonvek received, "" when none.
 std::string last_ptt(CompanionStandin &sonvek) {
-  std::string last;
-  for (const StandinCall &c : sonvek.calls())
-    if (c.method == "main.tx" || c.method == "main.rx") last = c.method;
-  return last;
+  const std::vector<std::string> ptt = ptt_calls(sonvek);
+  return ptt.empty() ? "" : ptt.back();
 }
 
 // Exit with PTT on while Sonvek is stopped: the radio is switched off and
@@ -513,6 +534,43 @@ TEST_F(ProgramRun, ASlowSonvekWithABacklogHoldsUpNeitherThePollNorPtt) {
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end()) &&
               std::adjacent_find(order.begin(), order.end()) == order.end())
       << testing::PrintToString(told);
+}
+
+// The harness's X helpers, for the helpers below that tests of either
+// fixture use.
+struct XHelpers : ProgramRun {
+  using ProgramRun::click;
+  using ProgramRun::keys;
+  using ProgramRun::window;
+};
+
+// Misc > Configure I/O: the ports dialog, beside the main window, which is
+// moved to make room for it; "" if it never shows.  The menu is opened
+// again if a loaded machine had it up too late for the click on its item.
+std::string open_ports_dialog(const std::string &win) {
+  shell("xdotool windowmove " + win + " 20 300");
+  for (int attempt = 0; attempt < 3; attempt++) {
+    XHelpers::click(win, 65, 11);  // Misc
+    XHelpers::click(win, 80, 74);  // Configure I/O
+    const std::string ports = XHelpers::window("Configure Ports", 5);
+    if (!ports.empty()) {
+      shell("xdotool windowmove " + ports + " 600 300");
+      pause_for(0.3);
+      return ports;
+    }
+    shell("xdotool key Escape");
+  }
+  return "";
+}
+
+// Sonvek's port typed in the ports dialog and Enter pressed: when Enter was.
+double enter_sonvek_port(const std::string &ports, const std::string &port) {
+  XHelpers::click(ports, 244, 76);  // the port field
+  XHelpers::keys(ports, "ctrl+a");
+  shell("xdotool type --window " + ports + " --delay 20 " + port);
+  const double entered = now_monotonic();
+  shell("xdotool key --window " + ports + " Return");
+  return entered;
 }
 
 // The colour the online indicator shows, as "#RRGGBB" read from the screen.
@@ -618,9 +676,7 @@ TEST_F(ProgramWithSonvek, QuickPttClicksThenExitLeaveSonvekOnMainRx) {
     const double ended = now_monotonic() - asked;
     EXPECT_LE(ended, 3.0);
     pause_for(0.5);
-    std::vector<std::string> ptt;
-    for (const std::string &m : methods(sonvek))
-      if (m == "main.tx" || m == "main.rx") ptt.push_back(m);
+    const std::vector<std::string> ptt = ptt_calls(sonvek);
     EXPECT_EQ(last_ptt(sonvek), "main.rx") << testing::PrintToString(ptt);
     EXPECT_EQ(ptt, (std::vector<std::string>{"main.tx", "main.rx"}));
     std::printf("[ timing ] %s: ended %.3f s after the request; PTT calls %s\n", c.what, ended,
@@ -716,9 +772,7 @@ TEST_F(ProgramWithSonvek, AtTheEndSonvekHearsMainRxWhateverTheLinkIsDoing) {
     EXPECT_LE(ended, 2.5);
     if (c.resume) sonvek.resume();
     pause_for(0.5);
-    std::vector<std::string> ptt;
-    for (const std::string &m : methods(sonvek))
-      if (m == "main.tx" || m == "main.rx") ptt.push_back(m);
+    const std::vector<std::string> ptt = ptt_calls(sonvek);
     EXPECT_EQ(ptt, c.ptt_words);
     if (c.calls) {
       EXPECT_EQ(sonvek.calls().size() - from, c.calls) << testing::PrintToString(methods(sonvek, from));
@@ -749,6 +803,147 @@ TEST_F(ProgramWithSonvek, SonvekStoppedAndResumedAroundPttOffEndsOnMainRx) {
       << testing::PrintToString(methods(sonvek));
 }
 
+// PTT on and told, then Sonvek's port changed in the ports dialog to where a
+// second Sonvek listens: the first, which nobody speaks for any more, hears
+// "main.rx" within 3 s of the change, the second hears "main.tx"; PTT off
+// then reaches the second.  Going back to the first address tells it again
+// what it is owed, "main.tx" while PTT is on, and lets the second go.
+TEST_F(ProgramWithSonvek, ASonvekLetGoAtAChangeOfPortHearsMainRx) {
+  const std::vector<std::string> keyed{"main.tx", "main.rx"};
+  struct Case {
+    const char *what;
+    bool back;  // to the first port before PTT off
+    std::vector<std::string> first, second;  // the PTT changes each hears
+  } cases[] = {
+      {"PTT off at the second port", false, keyed, keyed},
+      {"back to the first port, PTT off there", true,
+       {"main.tx", "main.rx", "main.tx", "main.rx"}, keyed},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CompanionStandin first(false, 7362), second(false, 7363);
+    SimRadio radio;
+    std::unique_ptr<TavikProcess> tavik;
+    std::string win;
+    const std::string ports = start_keyed_with_ports(tavik, radio, first, win);
+    ASSERT_FALSE(ports.empty());
+
+    double changed = enter_sonvek_port(ports, "7363");
+    if (eventually([&] { return last_ptt(first) == "main.rx"; }, 3))
+      std::printf("[ timing ] %s: the first hears main.rx %.2f s after the change\n", c.what,
+                  now_monotonic() - changed);
+    else
+      ADD_FAILURE() << "the first never heard main.rx: " << testing::PrintToString(methods(first));
+    EXPECT_TRUE(eventually([&] { return last_ptt(second) == "main.tx"; }, 5))
+        << testing::PrintToString(methods(second));
+    if (c.back) {
+      changed = enter_sonvek_port(ports, "7362");
+      if (eventually([&] { return last_ptt(second) == "main.rx"; }, 3))
+        std::printf("[ timing ] %s: the second hears main.rx %.2f s after the change back\n",
+                    c.what, now_monotonic() - changed);
+      else
+        ADD_FAILURE() << "the second never heard main.rx: "
+                      << testing::PrintToString(methods(second));
+      EXPECT_TRUE(eventually([&] { return last_ptt(first) == "main.tx"; }, 5))
+          << testing::PrintToString(methods(first));
+    }
+
+    click(win, 30, 197);  // PTT off
+    CompanionStandin &in_use = c.back ? first : second;
+    EXPECT_TRUE(eventually([&] { return last_ptt(in_use) == "main.rx"; }, 5))
+        << testing::PrintToString(methods(in_use));
+    pause_for(2.0);
+    // A handshake that the look brings with a Sonvek never named tells it
+    // the PTT state again: a repeat is no change.
+    for (CompanionStandin *sonvek : {&first, &second}) {
+      std::vector<std::string> ptt = ptt_calls(*sonvek);
+      ptt.erase(std::unique(ptt.begin(), ptt.end()), ptt.end());
+      EXPECT_EQ(ptt, sonvek == &first ? c.first : c.second)
+          << testing::PrintToString(methods(*sonvek));
+    }
+  }
+}
+
+// PTT on and told, the first Sonvek stopped, its port changed to a second
+// Sonvek's, and the program asked to end 0.2 s later: the "main.rx" the
+// first is owed holds up neither the radio's "uXE;" nor the end, which
+// comes within 2.5 s of the request, and both Sonveks end on "main.rx",
+// the first once it goes on.
+TEST_F(ProgramWithSonvek, AnEndRightAfterAChangeOfPortLeavesBothSonveksOnMainRxInTime) {
+  CompanionStandin first(false, 7362), second(false, 7363);
+  SimRadio radio;
+  std::unique_ptr<TavikProcess> tavik;
+  std::string win;
+  const std::string ports = start_keyed_with_ports(tavik, radio, first, win);
+  ASSERT_FALSE(ports.empty());
+  const size_t mark = radio.commands().size();
+  first.suspend();
+
+  enter_sonvek_port(ports, "7363");
+  pause_for(0.2);
+  const double asked = now_monotonic();
+  kill(tavik->pid, SIGTERM);
+  EXPECT_EQ(tavik->wait_exit(10), 0);
+  const double ended = now_monotonic() - asked;
+  EXPECT_LE(ended, 2.5);
+  double off = -1;
+  for (const auto &e : radio.log("cmd"))
+    if (e.text == "uXE;") off = e.time - asked;
+  EXPECT_LE(off, 0.3);
+  EXPECT_EQ(commands_without_poll(radio, mark), "uXE;uFL0;");
+  first.resume();
+  pause_for(0.5);
+  EXPECT_EQ(last_ptt(first), "main.rx") << testing::PrintToString(methods(first));
+  EXPECT_EQ(last_ptt(second), "main.rx") << testing::PrintToString(methods(second));
+  std::printf("[ timing ] uXE; %.3f s, ended %.3f s after the request; the second heard %s\n",
+              off, ended, testing::PrintToString(ptt_calls(second)).c_str());
+}
+
+// Sonvek answers the handshake at once, then takes 1.3 s over each call, as
+// on a loaded machine: "main.tx" times out on the program's side but Sonvek
+// carries it out, and PTT goes off 0.5 s later, while the link is offline.
+// Sonvek hears "main.rx" within 8 s of PTT off, and stays so, though no
+// handshake with it is ever completed.  Also when it was stopped just after
+// "main.tx" until 3 s after PTT off.
+TEST_F(ProgramWithSonvek, ASonvekSlowerThanTheTimeOutIsNotLeftTransmitting) {
+  struct Case {
+    const char *what;
+    bool stopped;
+  } cases[] = {{"answering each call after 1.3 s", false},
+               {"slow, and stopped just after main.tx until 3 s after PTT off", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CompanionStandin sonvek(false, 7362);
+    SimRadio radio;
+    std::unique_ptr<TavikProcess> tavik;
+    const std::string win = start(tavik, radio, sonvek);
+    ASSERT_FALSE(win.empty());
+    // Right after a look, so that PTT on finds the link idle.
+    const size_t from = sonvek.calls().size();
+    ASSERT_TRUE(eventually([&] { return sonvek.heard("rig.get_name", from); }, 10));
+    sonvek.command("delay 1.3");
+    const double on = click_at(win, 30, 197);  // PTT on
+    ASSERT_TRUE(eventually([&] { return sonvek.heard("main.tx"); }, 3));
+    if (c.stopped) sonvek.suspend();
+    pause_for(std::max(0.0, on + 0.5 - now_monotonic()));
+    const double off = click_at(win, 30, 197);  // PTT off
+    if (c.stopped) {
+      pause_for(3.0);
+      sonvek.resume();
+    }
+    if (eventually([&] { return last_ptt(sonvek) == "main.rx"; }, off + 8 - now_monotonic()))
+      std::printf("[ timing ] %s: main.rx heard %.2f s after PTT off\n", c.what,
+                  now_monotonic() - off);
+    else
+      ADD_FAILURE() << "no main.rx within 8 s of PTT off: "
+                    << testing::PrintToString(methods(sonvek));
+    // Two more attempts at the handshake, neither completed.
+    pause_for(9.0);
+    EXPECT_EQ(last_ptt(sonvek), "main.rx") << testing::PrintToString(methods(sonvek));
+    EXPECT_FALSE(sonvek.heard("rig.set_modes", from));
+  }
+}
+
 // The Sonvek address entered again in the ports dialog, the same address,
 // while a handshake is under way: once it has ended the indicator is green
 // within 5 s and stays so.  Every handshake fails until the dialog is ready,
@@ -762,13 +957,8 @@ TEST_F(ProgramRun, TheAddressEnteredAgainDuringAHandshakeShowsGreen) {
   TavikProcess tavik(home);
   const std::string win = window(MAIN, 20);
   ASSERT_FALSE(win.empty());
-  shell("xdotool windowmove " + win + " 20 300");
-  click(win, 65, 11);  // Misc
-  click(win, 80, 74);  // Configure I/O
-  const std::string ports = window("Configure Ports", 10);
+  const std::string ports = open_ports_dialog(win);
   ASSERT_FALSE(ports.empty());
-  shell("xdotool windowmove " + ports + " 600 300");
-  pause_for(0.3);
   click(ports, 244, 47);  // the address field
   keys(ports, "ctrl+a");
   shell("xdotool type --window " + ports + " --delay 20 127.0.0.1");
