@@ -15,7 +15,7 @@ step() { echo "==> $*"; }
 PACKAGES_BUILD=(build-essential cmake g++ libfltk1.3-dev fluid libxinerama-dev libxcursor-dev
   libxfixes-dev libxrender-dev libxft-dev libfontconfig-dev libcairo2-dev libxext-dev
   libsm-dev libice-dev)
-PACKAGES_TEST=(libgtest-dev googletest xvfb xauth xdotool xclip x11-apps imagemagick
+PACKAGES_TEST=(libgtest-dev googletest xvfb xauth xdotool xclip x11-apps x11-utils imagemagick
   python3 locales clang libclang-rt-14-dev libxmlrpc-c++8-dev libxmlrpc-core-c3-dev
   libbenchmark-dev procps strace libtsan2)
 
