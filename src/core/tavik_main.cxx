@@ -479,6 +479,10 @@ int tavik_main() {
   on_lost_display(shut_down_without_display);
   open_rig_xmlrpc();
 
+  // Every window's X class names the program, so that a desktop groups them
+  // and ties them to its desktop entry (StartupWMClass) and icon, instead of
+  // lumping them with every other FLTK program's.
+  Fl_Window::default_xclass("tavik");
   mainwin = make_main_dialog();
   infowin = make_info_dialog();
   colorswin = make_colors_dialog();
