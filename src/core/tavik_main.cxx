@@ -12,6 +12,7 @@
 #include "FreqControl.h"
 #include "combo.h"
 #include "flslider2.h"
+#include "menu_back_keys.h"
 #include "tavik_ui.h"
 #include "ui_Table_Messages.h"
 #include "ui_memory.h"
@@ -483,6 +484,7 @@ int tavik_main() {
   // and ties them to its desktop entry (StartupWMClass) and icon, instead of
   // lumping them with every other FLTK program's.
   Fl_Window::default_xclass("tavik");
+  guard_menu_back_keys();
   mainwin = make_main_dialog();
   infowin = make_info_dialog();
   colorswin = make_colors_dialog();

@@ -56,28 +56,6 @@ std::string lock_file(const SimRadio &radio) {
 
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
-// Whether a pulled-down menu is on the screen and nothing covers it: FLTK
-// shows it as a top-level window of its own that the program places itself
-// (override-redirect).  The menu of four items is taller than any tooltip;
-// File's menu, of one item, is told by `tallest` lower.
-bool menu_shown(int tallest = 60) {
-  std::vector<XWindowAttributes> windows;
-  viewable_children(windows);
-  bool shown = false;
-  XWindowAttributes menu{};
-  // Bottom first: a window later in the list is above the earlier ones.
-  for (const XWindowAttributes &a : windows) {
-    if (a.override_redirect && a.height >= tallest) {
-      menu = a;
-      shown = true;
-    } else if (shown && a.x < menu.x + menu.width && menu.x < a.x + a.width &&
-               a.y < menu.y + menu.height && menu.y < a.y + a.height) {
-      shown = false;  // covered
-    }
-  }
-  return shown;
-}
-
 // When `what` first reached the radio at or after `t0` (monotonic seconds,
 // as the simulated radio's log and the test's clock both read); -1 if never.
 double heard_at(const SimRadio &radio, const std::string &what, double t0 = 0) {

@@ -4,6 +4,7 @@
 #include "program_harness.h"
 
 #include "companion_standin.h"
+#include "x_windows.h"
 
 #include <FL/x.H>
 #include <fcntl.h>
@@ -422,6 +423,53 @@ TEST_F(Controls, FileExitLeavesCatModeAndSavesTheState) {
   EXPECT_EQ(keys_found[0], "version");
   EXPECT_EQ(keys_found[1], "serial_port");
   EXPECT_TRUE(std::ifstream(data + "memory.txt").good());
+}
+
+// A menu pulled down, the pointer moved off it, then BackSpace or
+// Shift+Tab, as when the operator opens a menu, thinks better of it and
+// goes to edit a field: with no item selected, FLTK's own handling of those
+// keys crashed the program, which left the radio keyed and saved nothing.
+// The program lives on, the menu closes on Escape, and File, Exit still
+// ends it in order.  Where an item is selected BackSpace still goes one
+// item back: Down to About, Down to Colors, BackSpace, Return shows About.
+TEST_F(Controls, BackSpaceOrShiftTabInAMenuThePointerLeftLeaveTheProgramRunning) {
+  // Away from every control, so that no tooltip is taken for the menu.
+  const std::string off_the_menu = "xdotool mousemove 1200 1000";
+  struct Case {
+    const char *what;
+    int title_x;
+    const char *key;
+  } cases[] = {
+      {"Misc, BackSpace", 65, "BackSpace"},
+      {"Misc, Shift+Tab", 65, "shift+Tab"},
+      {"File, BackSpace", 15, "BackSpace"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    click(win, c.title_x, 11);
+    ASSERT_TRUE(eventually([] { return menu_shown(20); }, 5));
+    shell(off_the_menu);
+    pause_for(0.3);
+    shell(std::string("xdotool key ") + c.key);
+    tavik->wait_exit(1.0);
+    ASSERT_FALSE(tavik->exited) << "the program ended";
+    shell("xdotool key Escape");
+    EXPECT_TRUE(eventually([] { return !menu_shown(20); }, 5));
+  }
+
+  ASSERT_FALSE(visible("Information"));
+  click(win, 65, 11);  // Misc
+  ASSERT_TRUE(eventually([] { return menu_shown(20); }, 5));
+  shell("xdotool key --delay 100 Down Down BackSpace Return");
+  EXPECT_FALSE(window("Information", 5).empty());
+  // Out of the way of the File menu.
+  shell("xdotool key Escape");
+  EXPECT_TRUE(eventually([] { return !visible("Information"); }, 5));
+
+  click(win, 15, 11);  // File
+  ASSERT_TRUE(eventually([] { return menu_shown(20); }, 5));
+  click(win, 25, 33);  // Exit
+  EXPECT_EQ(tavik->wait_exit(15), 0);
 }
 
 // The main window as the radio left it, read back from the screen.

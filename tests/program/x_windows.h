@@ -37,6 +37,28 @@ inline bool viewable_children(std::vector<XWindowAttributes> &out, unsigned long
   return true;
 }
 
+// Whether a pulled-down menu is on the screen and nothing covers it: FLTK
+// shows it as a top-level window of its own that the program places itself
+// (override-redirect).  The menu of four items is taller than any tooltip;
+// File's menu, of one item, is told by `tallest` lower.
+inline bool menu_shown(int tallest = 60) {
+  std::vector<XWindowAttributes> windows;
+  viewable_children(windows);
+  bool shown = false;
+  XWindowAttributes menu{};
+  // Bottom first: a window later in the list is above the earlier ones.
+  for (const XWindowAttributes &a : windows) {
+    if (a.override_redirect && a.height >= tallest) {
+      menu = a;
+      shown = true;
+    } else if (shown && a.x < menu.x + menu.width && menu.x < a.x + a.width &&
+               a.y < menu.y + menu.height && menu.y < a.y + a.height) {
+      shown = false;  // covered
+    }
+  }
+  return shown;
+}
+
 // The pixels of a rectangle of a window, as the screen shows them, as a
 // digest to compare.
 inline std::string region(const std::string &win, int x, int y, int w, int h) {
