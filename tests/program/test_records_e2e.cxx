@@ -176,10 +176,16 @@ std::string pixel(const std::string &win, int x, int y)
     return hash == std::string::npos ? "" : out.substr(hash, 7);
 }
 
-// True when `want` occurs as consecutive commands in what the radio got.
+// True when `want` occurs as consecutive commands in what the radio got,
+// the once-a-second poll left out: it may come between two commands of one
+// action, inside the waits that some actions make between them, and does so
+// more often on a loaded machine.
 bool received(SimRadio &radio, const std::vector<std::string> &want)
 {
     std::vector<std::string> got = radio.commands();
+    got.erase(std::remove_if(got.begin(), got.end(),
+                             [](const std::string &c) { return c == "uLA;" || c == "uLB;"; }),
+              got.end());
     return std::search(got.begin(), got.end(), want.begin(), want.end()) != got.end();
 }
 
