@@ -139,7 +139,7 @@ protected:
     std::string s;
     auto all = radio.commands();
     for (size_t i = from; i < all.size(); i++)
-      if (all[i] != "uLA;" && all[i] != "uLB;") s += all[i];
+      if (!is_poll(all[i])) s += all[i];
     return s;
   }
 };

@@ -183,9 +183,7 @@ std::string pixel(const std::string &win, int x, int y)
 bool received(SimRadio &radio, const std::vector<std::string> &want)
 {
     std::vector<std::string> got = radio.commands();
-    got.erase(std::remove_if(got.begin(), got.end(),
-                             [](const std::string &c) { return c == "uLA;" || c == "uLB;"; }),
-              got.end());
+    got.erase(std::remove_if(got.begin(), got.end(), is_poll), got.end());
     return std::search(got.begin(), got.end(), want.begin(), want.end()) != got.end();
 }
 
@@ -383,7 +381,7 @@ TEST_F(RecordsEndToEnd, AMemoryWithAFrequencyTheDisplayCannotHoldOnlySetsTheMode
         std::string sent;
         const std::vector<std::string> got = radio.commands();
         for (size_t i = mark; i < got.size(); ++i)
-            if (got[i] != "uLA;" && got[i] != "uLB;")
+            if (!is_poll(got[i]))
                 sent += got[i];
         EXPECT_EQ(sent, p.sent);
     }
